@@ -1,0 +1,46 @@
+#pragma once
+#include <string>
+
+namespace vestra {
+
+enum class MsgKind { Warning, Error, Information, Confirmation };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgResult { Ok, Cancel, Yes, No, Retry };
+
+// Every message box and the progress window pass through this seam: the program shows Qt's,
+// the headless command writes to standard error, tests record and answer.
+// Texts are UTF-8; a line break inside a message is a single "\r".
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    virtual MsgResult MessageBox(MsgKind kind, const std::string& caption, const std::string& text,
+                                 MsgButtons buttons = MsgButtons::Ok,
+                                 MsgResult defaultButton = MsgResult::Ok) = 0;
+    virtual void ShowProgress(const std::string& text) = 0;
+    virtual void HideProgress() = 0;
+};
+
+// The process-wide dialog layer; standard error until someone installs another.
+IDialogs& Dialogs();
+// Installs a layer (not owned); nullptr restores the standard-error one.
+void SetDialogs(IDialogs* dialogs);
+
+// Messages to standard error in UTF-8, each "\r" a line break; every question takes its default.
+class StderrDialogs : public IDialogs {
+public:
+    MsgResult MessageBox(MsgKind kind, const std::string& caption, const std::string& text,
+                         MsgButtons buttons, MsgResult defaultButton) override;
+    void ShowProgress(const std::string&) override {}
+    void HideProgress() override {}
+};
+
+// Shows the progress window for a scope and removes it on every way out.
+class ProgressScope {
+public:
+    explicit ProgressScope(const std::string& text) { Dialogs().ShowProgress(text); }
+    ~ProgressScope() { Dialogs().HideProgress(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+};
+
+} // namespace vestra

@@ -1,0 +1,47 @@
+#pragma once
+#include "ui/Dialogs.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vestra::test {
+
+// Records every message box and answers from a queue (the default button when it runs dry).
+// Installs itself as the process's dialog layer for its lifetime.
+class FakeDialogs : public IDialogs {
+public:
+    struct Shown {
+        MsgKind kind;
+        std::string caption;
+        std::string text;
+        MsgButtons buttons;
+    };
+
+    FakeDialogs() { SetDialogs(this); }
+    ~FakeDialogs() override { SetDialogs(nullptr); }
+    FakeDialogs(const FakeDialogs&) = delete;
+    FakeDialogs& operator=(const FakeDialogs&) = delete;
+
+    MsgResult MessageBox(MsgKind kind, const std::string& caption, const std::string& text,
+                         MsgButtons buttons, MsgResult defaultButton) override {
+        shown.push_back({kind, caption, text, buttons});
+        if (answers.empty())
+            return defaultButton;
+        MsgResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    void ShowProgress(const std::string& text) override {
+        progress.push_back(text);
+        ++progressDepth;
+    }
+    void HideProgress() override { --progressDepth; }
+
+    std::vector<Shown> shown;
+    std::deque<MsgResult> answers;
+    std::vector<std::string> progress;
+    int progressDepth = 0;
+};
+
+} // namespace vestra::test
