@@ -1,7 +1,9 @@
 #pragma once
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vestra {
 
@@ -13,6 +15,10 @@ struct Currency {
 
     static constexpr Currency FromRaw(std::int64_t r) { return Currency{r}; }
     static constexpr Currency FromYen(std::int64_t yen) { return Currency{yen * Scale}; }
+    // A scaled integer with another number of decimals (a NUMERIC column of another scale):
+    // value × 10^-decimals, rounded to 1/10000 with ties to even. Throws vestra::Exception when
+    // the amount is out of range.
+    static Currency FromScaled(std::int64_t value, int decimals);
     // Whole yen, truncated toward zero.
     constexpr std::int64_t Yen() const { return raw / Scale; }
     constexpr bool IsZero() const { return raw == 0; }
@@ -20,17 +26,27 @@ struct Currency {
     friend constexpr Currency operator+(Currency a, Currency b) { return {a.raw + b.raw}; }
     friend constexpr Currency operator-(Currency a, Currency b) { return {a.raw - b.raw}; }
     friend constexpr Currency operator-(Currency a) { return {-a.raw}; }
-    Currency& operator+=(Currency b) { raw += b.raw; return *this; }
-    Currency& operator-=(Currency b) { raw -= b.raw; return *this; }
+    Currency &operator+=(Currency b) {
+        raw += b.raw;
+        return *this;
+    }
+    Currency &operator-=(Currency b) {
+        raw -= b.raw;
+        return *this;
+    }
     friend constexpr auto operator<=>(Currency, Currency) = default;
     friend constexpr bool operator==(Currency, Currency) = default;
 };
 
 // a × b with the product rounded to 1/10000 yen, ties to even (the platform's currency product).
+// Throws vestra::Exception when the product is out of range.
 Currency Multiply(Currency a, Currency b);
 // a × n for an integer factor (exact).
-constexpr Currency Multiply(Currency a, std::int64_t n) { return {a.raw * n}; }
-// a ÷ b rounded to 1/10000, ties to even; b must not be zero.
+constexpr Currency Multiply(Currency a, std::int64_t n) {
+    return {a.raw * n};
+}
+// a ÷ b rounded to 1/10000, ties to even. Throws vestra::Exception for b = 0 or an out-of-range
+// quotient.
 Currency Divide(Currency a, Currency b);
 
 // Fraction rules of the accounting data: 0 truncate, 2 round up away from zero,
@@ -39,10 +55,20 @@ Currency RoundYen(int mode, Currency amount);
 
 // The amount formats of the schedules: "#" (zero gives the empty text) and "0" (zero gives "0").
 // Whole yen only; the fraction is rounded half away from zero as the platform's formatter does.
+// An amount that rounds to zero is zero: no "-0".
 std::string FormatAmount(Currency amount, bool emptyForZero);
-// "#,##0" for an amount.
+// "#,##0" for an amount (rounded to whole yen like FormatAmount) and for an integer.
 std::string FormatThousands(Currency amount);
+std::string FormatThousands(std::int64_t n);
+// "%1.<decimals>f" of an amount: exactly that many decimals, rounded half away from zero
+// (decimals 0 to 4 round, more are padded with zeros), e.g. rates "0.067" and "0.02500".
+std::string FormatFixed(Currency amount, int decimals);
 // Decimal text of the amount ("1234.5"), without trailing zeros of the fraction.
 std::string CurrencyToText(Currency amount);
+
+// The platform's text-to-currency conversion: blanks around, an optional sign, digits with an
+// optional "." and an optional exponent ("1.5E3"); no thousands separators. More than four
+// decimals round to 1/10000 with ties to even. nullopt for anything else or out of range.
+std::optional<Currency> ParseCurrency(std::string_view text);
 
 } // namespace vestra
