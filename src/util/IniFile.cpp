@@ -109,20 +109,22 @@ std::string ErrnoText(int err) {
     return std::strerror(err);
 }
 
-bool ReadAll(const std::string &path, std::string &bytes) {
+enum class ReadResult { Read, Missing, Unreadable };
+
+ReadResult ReadAll(const std::string &path, std::string &bytes) {
+    bytes.clear();
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        return false;
-    bytes.clear();
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return false;
+            return ReadResult::Unreadable;
         if (n == 0)
-            return true;
+            return ReadResult::Read;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -195,29 +197,23 @@ std::string Encode(const std::string &text, const std::string &path) {
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
-TIniFile::Stamp TIniFile::CurrentStamp() const {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0)
-        return {};
-    return {true, static_cast<std::int64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-// Reads the file again when it changed since the last look. A file that exists but cannot be
-// read reads as empty, as on Windows; a write then refuses rather than replace what it never saw.
+// A file that exists but cannot be read reads as empty, as on Windows; a write then refuses
+// rather than replace what it never saw. Comparing bytes, not times, catches every change: a
+// rename within one clock tick leaves time and size as they were.
 void TIniFile::Sync() const {
-    const Stamp now = CurrentStamp();
-    if (loaded_ && now == stamp_)
+    std::string bytes;
+    const ReadResult result = ReadAll(path_, bytes);
+    if (loaded_ && result != ReadResult::Unreadable && bytes == bytes_)
         return;
     sections_.clear();
-    stamp_ = now;
-    loaded_ = false;
-    std::string bytes;
-    if (!now.exists)
-        return void(loaded_ = true);
-    if (!ReadAll(path_, bytes))
-        return;
-    loaded_ = true;
+    bytes_ = std::move(bytes);
+    loaded_ = result != ReadResult::Unreadable;
+    if (loaded_)
+        Parse();
+}
+
+void TIniFile::Parse() const {
+    const std::string &bytes = bytes_;
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
@@ -331,7 +327,7 @@ void TIniFile::Save() {
         loaded_ = false; // the cache holds a change the disk does not
         throw;
     }
-    stamp_ = CurrentStamp();
+    bytes_ = std::move(bytes);
 }
 
 void TIniFile::WriteString(const std::string &section, const std::string &key,

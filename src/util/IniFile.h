@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,9 +8,10 @@ namespace vestra {
 // without case (ASCII letters); values are text with blanks and tabs around them trimmed and one
 // pair of enclosing quotes removed; a missing key reads as the default; a missing file reads as
 // empty and is created by the first write. Every operation sees the file as it is on disk (it is
-// read again when it changed), so two objects on one file do not lose each other's writes.
-// Every write rewrites the file atomically (temporary file in the same folder, fsync, rename),
-// keeping the other sections, keys, comments and their order byte for byte. Texts are UTF-8.
+// read each time and parsed again when its bytes changed), so two objects on one file do not lose
+// each other's writes. Every write rewrites the file atomically (temporary file in the same folder,
+// fsync, rename), keeping the other sections, keys, comments and their order byte for byte. Texts
+// are UTF-8.
 class TIniFile {
 public:
     explicit TIniFile(std::string path);
@@ -50,14 +50,8 @@ private:
         std::string raw;       // the header line's bytes
         std::vector<Entry> entries;
     };
-    struct Stamp {
-        bool exists = false;
-        std::int64_t size = 0;
-        std::int64_t mtime = 0;
-        friend bool operator==(const Stamp &, const Stamp &) = default;
-    };
-    Stamp CurrentStamp() const;
     void Sync() const;
+    void Parse() const;
     void Save();
     const Section *Find(const std::string &section) const;
     Section *Find(const std::string &section);
@@ -65,7 +59,7 @@ private:
 
     std::string path_;
     mutable std::vector<Section> sections_;
-    mutable Stamp stamp_;
+    mutable std::string bytes_; // the file as last parsed
     mutable bool loaded_ = false;
 };
 
