@@ -22,10 +22,11 @@ public:
     const std::string &Path() const { return path_; }
 
 private:
-    [[noreturn]] void Fail(const std::string &what, int err) const;
+    [[noreturn]] void Fail(int err);
     void Discard() noexcept;
 
     std::string path_;
+    std::string target_; // the file replaced: path_, or where path_ links to
     std::string tempPath_;
     int fd_ = -1;
 };

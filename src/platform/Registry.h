@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace vestra {
+class TIniFile;
+}
+
 namespace vestra::platform {
 
 // Read access to the local-machine registry hive. Key paths are "\"-separated below the hive
@@ -27,6 +31,7 @@ public:
 class TRegistryFile : public IRegistry {
 public:
     explicit TRegistryFile(std::string path);
+    ~TRegistryFile() override;
 
     bool KeyExists(const std::string &key) const override;
     std::vector<std::string> SubKeyNames(const std::string &key) const override;
@@ -49,6 +54,7 @@ private:
 
     std::string path_;
     std::vector<Section> sections_;
+    std::unique_ptr<TIniFile> ini_;
 };
 
 // The registry of this machine: the registry file named by Machine().RegistryFile().
