@@ -274,6 +274,36 @@ std::int64_t TIBQuery::RowsAffected() {
     return Statement().RowsAffected();
 }
 
+// ---------------------------------------------------------------- TransactionScope
+
+TransactionScope::TransactionScope(TIBTransaction &transaction, Work work)
+    : transaction_(transaction), work_(work) {
+    if (!transaction_.Active()) {
+        transaction_.StartTransaction();
+        startedHere_ = true;
+    }
+}
+
+TransactionScope::~TransactionScope() {
+    if (!startedHere_ || done_ || !transaction_.Active())
+        return;
+    try {
+        if (work_ == Work::Reads)
+            transaction_.Commit();
+        else
+            transaction_.Rollback();
+    } catch (const std::exception &) {
+        // The error that ended the operation is the one reported; this transaction is lost.
+        transaction_.Forget();
+    }
+}
+
+void TransactionScope::Commit() {
+    done_ = true;
+    if (startedHere_ && transaction_.Active())
+        transaction_.Commit();
+}
+
 // ---------------------------------------------------------------- TDM
 
 TDM *CurrentDM() noexcept {

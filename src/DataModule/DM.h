@@ -131,6 +131,29 @@ private:
     bool eof_ = true;
 };
 
+// The transaction discipline of one operation: the transaction is started only when it is not
+// active already, and only a transaction started here is ended here: Commit() on success;
+// without it (an error left the operation) a reading operation commits and a writing one rolls
+// back. A caller's transaction is left as it is.
+class TransactionScope {
+public:
+    enum class Work { Reads, Writes };
+    TransactionScope(TIBTransaction &transaction, Work work);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope &) = delete;
+    TransactionScope &operator=(const TransactionScope &) = delete;
+
+    // Commits when the transaction was started here. Throws fb::FbError.
+    void Commit();
+    bool StartedHere() const noexcept { return startedHere_; }
+
+private:
+    TIBTransaction &transaction_;
+    Work work_;
+    bool startedHere_ = false;
+    bool done_ = false;
+};
+
 // The source product calls its light statements TIBSQL; here both kinds are the same component.
 using TIBSQL = TIBQuery;
 

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A private Firebird server on the loopback interface for the client/server tests; it never
+# touches the machine's own installation.
+#   fbserver.sh start DIR PORT PASSWORD   configure DIR, start the server, wait until it listens
+#   fbserver.sh stop DIR                  stop the server started in DIR
+set -euo pipefail
+
+FB_LIB=/usr/lib/x86_64-linux-gnu/firebird/3.0
+FB_SECURITY=/var/lib/firebird/3.0/system/security3.fdb
+FB_SERVER=/usr/sbin/firebird
+
+start() {
+    local dir=$1 port=$2 password=$3
+    mkdir -p "$dir/lock"
+    dir=$(cd "$dir" && pwd)
+    for item in plugins intl firebird.msg plugins.conf; do
+        ln -sfn "$FB_LIB/$item" "$dir/$item"
+    done
+    cat >"$dir/firebird.conf" <<CONF
+RemoteServicePort = $port
+RemoteBindAddress = 127.0.0.1
+SecurityDatabase = $dir/security3.fdb
+ServerMode = Super
+CONF
+    : >"$dir/databases.conf"
+    cp "$FB_SECURITY" "$dir/security3.fdb"
+    chmod 600 "$dir/security3.fdb"
+    # The password travels on standard input, never on a command line.
+    printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" \
+        "${password//\'/\'\'}" |
+        FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock isql-fb -q -user SYSDBA "$dir/security3.fdb" >/dev/null
+    FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock setsid "$FB_SERVER" >"$dir/server.out" 2>&1 &
+    echo $! >"$dir/pid"
+    for _ in $(seq 1 100); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            return 0
+        fi
+        if ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
+            echo "the Firebird server in $dir ended at start:" >&2
+            cat "$dir/server.out" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    echo "the Firebird server in $dir does not listen on port $port" >&2
+    return 1
+}
+
+stop() {
+    local dir=$1 pid
+    [ -f "$dir/pid" ] || return 0
+    pid=$(cat "$dir/pid")
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$dir/pid"
+}
+
+case "${1:-}" in
+start) start "$2" "$3" "$4" ;;
+stop) stop "$2" ;;
+*)
+    echo "usage: $0 start DIR PORT PASSWORD | stop DIR" >&2
+    exit 2
+    ;;
+esac
