@@ -1,0 +1,243 @@
+#include "catalog/Logon.h"
+
+#include "DataModule/DM.h"
+#include "DataModule/DbErrorReport.h"
+#include "appinfo/SystemDef.h"
+#include "catalog/ServerSettings.h"
+#include "util/IniFile.h"
+#include "util/TextUtils.h"
+
+#include <charconv>
+#include <memory>
+
+namespace vestra {
+
+const char *const kLogonWrongCode =
+    "コードまたはパスワードが違います。\r正しいコードまたはパスワードを入力して下さい。";
+
+namespace {
+
+const char *const kCaption = "ログイン";
+const char *const kConnectFailed = "財務システムデータベースの接続処理に失敗しました。";
+const char *const kServerButtonLine = "[サーバー設定]ボタンを押して正しい情報を入力して下さい。";
+
+// The logon procedure's answer.
+struct LogonAnswer {
+    int num = 2; // no row: treated like an answer this program does not know
+    int loginCode = 0;
+    int jobLevel = 0;
+};
+
+void Error(const std::string &text) {
+    Dialogs().MessageBox(MsgKind::Error, kCaption, text);
+}
+
+std::string ConnectionFailureText(const fb::FbError &e, std::uint8_t kind) {
+    if (e.Status() == fb::status::IoError || e.Status() == fb::status::NetworkError) {
+        std::string text = "ログイン処理に失敗しました。以下の理由が考えられます。\r";
+        if (kind == 0)
+            return text + "１）データファイルが見つからない。\r"
+                          "２）別のプロセスがデータファイルを使用中。";
+        return text +
+               "１）サーバー上でFireBirdサービスが起動しているか確認して下さい。\r"
+               "２）ログイン画面の[サーバー設定]ボタンを押して正しい情報が設定されているか確"
+               "認して下さい。\r"
+               "３）Windowsファイヤーウォール(市販のセキュリティソフト含む)が有効の場合は、こ"
+               "のアプリケーションがサーバーと通信できる状態か確認して下さい。";
+    }
+    const auto code = static_cast<std::int32_t>(e.Status());
+    return std::string(kConnectFailed) + "\r[例外内容]\r(IBXエラーコード:" + std::to_string(code) +
+           ") " + ExplainStatusCode(code, e.SqlCode());
+}
+
+// Step 5: a fresh connection to the system database whose errors arrive here.
+bool ConnectSystemDatabase(TDM &dm, std::uint8_t kind) {
+    try {
+        if (dm.IBDatabaseDEF.Connected()) {
+            try {
+                dm.IBDatabaseDEF.Close();
+            } catch (const fb::FbError &) {
+                dm.IBDatabaseDEF.ForceClose();
+            }
+        }
+        return dm.fnAccDefConnected(AppEnvironment.HostName, 0);
+    } catch (const fb::FbError &e) {
+        Dialogs().MessageBox(MsgKind::Information, "情報", ConnectionFailureText(e, kind));
+    } catch (const std::exception &e) {
+        Dialogs().MessageBox(MsgKind::Information, "情報",
+                             std::string(kConnectFailed) + "\r[例外内容]\r" + e.what());
+    }
+    return false;
+}
+
+LogonAnswer AskLogonProcedure(TDM &dm, int code, const std::string &password) {
+    TIBTransaction &tx = dm.IBTransactionDEF;
+    if (!tx.Active())
+        tx.StartTransaction();
+    AppEnvironment.OperatorCode = 0;
+    TIBQuery &q = dm.QueryDef;
+    q.SetSQL("SELECT NUM,LOGINCODE,JOBLEVEL FROM "
+             "LOGONUSERTEST(:PCNAME,:GROUPID,:OPCODE,:APPVERSION,:PASWORD)");
+    q.ParamByName("PCNAME").SetString(AppEnvironment.ComputerName);
+    q.ParamByName("GROUPID").SetInteger(AppEnvironment.GroupId);
+    q.ParamByName("OPCODE").SetInteger(code);
+    q.ParamByName("APPVERSION").SetInteger(2);
+    q.ParamByName("PASWORD").SetString(password);
+    q.Open();
+    LogonAnswer a;
+    if (!q.Eof()) {
+        a.num = q.FieldByName("NUM").AsInteger();
+        a.loginCode = q.FieldByName("LOGINCODE").AsInteger();
+        a.jobLevel = q.FieldByName("JOBLEVEL").AsInteger();
+    }
+    q.Close();
+    tx.Commit();
+    return a;
+}
+
+// Runs `read` in IBTransactionDEF, started here when it was not active. A failure leaves the
+// fields as they were, without a message: the operator is logged on all the same.
+template <class Read> void ReadOperatorDetails(TDM &dm, bool rollbackOnError, Read read) {
+    TIBTransaction &tx = dm.IBTransactionDEF;
+    const bool started = !tx.Active();
+    std::unique_ptr<TIBQuery> q = dm.CreateQuery(TDM::kAccDef);
+    if (!q)
+        return;
+    try {
+        if (started)
+            tx.StartTransaction();
+        read(*q);
+        q->Close();
+        if (started)
+            tx.Commit();
+    } catch (const std::exception &) {
+        q->Close();
+        if (started && tx.Active()) {
+            try {
+                rollbackOnError ? tx.Rollback() : tx.Commit();
+            } catch (const std::exception &) {
+                tx.Forget();
+            }
+        }
+    }
+}
+
+void LoadOperator(TDM &dm, int loginCode) {
+    TSystemDef &env = AppEnvironment;
+    env.OperatorName.clear();
+    env.OfficeOperator = false;
+    ReadOperatorDetails(dm, true, [&](TIBQuery &q) {
+        q.SetSQL("SELECT OPNAME,JIMUSHO,OKINIIRI FROM OPERATOR WHERE GROUPID=:GROUPID "
+                 "AND OPCODE=:OPCODE");
+        q.ParamByName("GROUPID").SetInteger(env.GroupId);
+        q.ParamByName("OPCODE").SetInteger(loginCode);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            env.OperatorName = q.FieldByName("OPNAME").AsString();
+            env.OfficeOperator = q.FieldByName("JIMUSHO").AsInteger() == 1;
+        }
+    });
+    env.MyNumberAdmin = false;
+    env.Approver = false;
+    ReadOperatorDetails(dm, false, [&](TIBQuery &q) {
+        q.SetSQL("SELECT MYNUMBER_ADM,SHONIN FROM OPERATOR WHERE (GROUPID=:GROUPID) AND "
+                 "(OPCODE=:OPCODE)");
+        q.ParamByName("GROUPID").SetInteger(env.GroupId);
+        q.ParamByName("OPCODE").SetInteger(loginCode);
+        for (q.Open(); !q.Eof(); q.Next()) {
+            env.MyNumberAdmin = q.FieldByName("MYNUMBER_ADM").AsInteger() == 1;
+            env.Approver = q.FieldByName("SHONIN").AsInteger() == 1;
+        }
+    });
+}
+
+void LoggedOn(TDM &dm, std::uint8_t kind, const LogonAnswer &a, TIniFile &ini) {
+    TSystemDef &env = AppEnvironment;
+    env.OperatorCode = env.GroupId * 10000 + a.loginCode;
+    LoadOperator(dm, a.loginCode);
+    env.JobLevel = a.jobLevel;
+    env.LoginCode = a.loginCode;
+    env.ServerWorkDir = kind == 0 ? std::string() : DriveOf(env.SystemDataDir) + ServerTempDir;
+    try {
+        WriteConnectKind(ini, kind);
+    } catch (const std::exception &) {
+        // Only the preselected radio button of the next start depends on it.
+    }
+}
+
+void RollbackDef(TDM &dm) {
+    try {
+        if (dm.IBTransactionDEF.Active())
+            dm.IBTransactionDEF.Rollback();
+    } catch (const std::exception &) {
+        dm.IBTransactionDEF.Forget();
+    }
+}
+
+} // namespace
+
+std::string ServerTempDir;
+
+int ParseOperatorCode(const std::string &text) {
+    const std::string t = TrimZen(text);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    return ec == std::errc() && end == t.data() + t.size() ? value : 0;
+}
+
+LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
+                      const std::string &password) {
+    LocationKind = locationKind;
+    TIniFile ini(AppEnvironment.ServerIniPath);
+    ReadServerSection(ini, locationKind, AppEnvironment);
+
+    const int code = ParseOperatorCode(codeText);
+    if (code <= 9) {
+        Error(kLogonWrongCode);
+        return LogonOutcome::RetryCode;
+    }
+    if (locationKind == 1 && AppEnvironment.HostName.empty()) {
+        Error(std::string("データサーバーのコンピュータ名が設定されていません。\r") +
+              kServerButtonLine);
+        return LogonOutcome::Retry;
+    }
+    if (locationKind == 1 && AppEnvironment.SystemDataDir.empty()) {
+        Error(std::string("データサーバー上のデータパスが設定されていません。\r") +
+              kServerButtonLine);
+        return LogonOutcome::Retry;
+    }
+
+    TDM &dm = DM();
+    if (!ConnectSystemDatabase(dm, locationKind))
+        return LogonOutcome::Retry;
+
+    const std::string failed =
+        "ログイン処理に失敗しました。\r" + AppEnvironment.AppTitle + "を終了します。";
+    try {
+        const LogonAnswer a = AskLogonProcedure(dm, code, password);
+        switch (a.num) {
+        case -1:
+            Error(kLogonWrongCode);
+            return LogonOutcome::RetryCode;
+        case -3:
+            Error("指定したユーザーは既にシステムへログインしているため、ログインできませんでした"
+                  "。");
+            return LogonOutcome::Retry;
+        case 0:
+        case 1:
+            LoggedOn(dm, locationKind, a, ini);
+            return LogonOutcome::LoggedOn;
+        default:
+            return LogonOutcome::Retry;
+        }
+    } catch (const fb::FbError &e) {
+        RollbackDef(dm);
+        ReportDbError(e, "TLogonBox.OKBtnClick", "", true);
+        Error(failed);
+    } catch (const std::exception &e) {
+        RollbackDef(dm);
+        ShowErrorDetail(failed, e.what());
+    }
+    return LogonOutcome::Abort;
+}
+
+} // namespace vestra
