@@ -1,0 +1,1067 @@
+#include "fb/Statement.h"
+
+#include "fb/Attachment.h"
+#include "fb/FbError.h"
+#include "fb/Transaction.h"
+#include "fb/detail/Status.h"
+#include "util/Cp932.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace vestra::fb {
+
+using detail::StatusVector;
+
+namespace {
+
+// ISC_DATE counts days from 1858-11-17; the program's day number from 1899-12-30.
+constexpr std::int32_t IscDateOffset = 15018;
+constexpr double TicksPerDay = 86400.0 * ISC_TIME_SECONDS_PRECISION;
+constexpr int CharsetNone = 0;
+constexpr int CharsetOctets = 1;
+constexpr ISC_STATUS SegmentStatus = isc_segment;
+
+// Holds an XSQLDA of any size with the alignment the client expects.
+class Sqlda {
+public:
+    Sqlda() { Resize(1); }
+    void Resize(int vars) {
+        const std::size_t bytes = XSQLDA_LENGTH(vars);
+        mem_.assign((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t),
+                    std::max_align_t{});
+        da_ = reinterpret_cast<XSQLDA *>(mem_.data());
+        da_->version = SQLDA_VERSION1;
+        da_->sqln = static_cast<ISC_SHORT>(vars);
+    }
+    XSQLDA *get() noexcept { return da_; }
+    XSQLDA *operator->() noexcept { return da_; }
+    XSQLVAR &operator[](int i) noexcept { return da_->sqlvar[i]; }
+
+private:
+    std::vector<std::max_align_t> mem_;
+    XSQLDA *da_ = nullptr;
+};
+
+std::int64_t Pow10(int n) {
+    std::int64_t p = 1;
+    for (int k = 0; k < n; ++k) {
+        p *= 10;
+    }
+    return p;
+}
+
+// value / 10^digits, half away from zero.
+std::int64_t DivRound(std::int64_t value, int digits) {
+    if (digits > 18) {
+        return 0;
+    }
+    const std::int64_t d = Pow10(digits);
+    const std::int64_t q = value / d;
+    const std::int64_t r = value % d;
+    if (r * 2 >= d) {
+        return q + 1;
+    }
+    if (r * 2 <= -d) {
+        return q - 1;
+    }
+    return q;
+}
+
+std::int64_t Rescale(std::int64_t value, int fromScale, int toScale, const std::string &name) {
+    // Scales are negative: -4 means four decimals.
+    const int shift = fromScale - toScale;
+    if (shift <= 0) {
+        return DivRound(value, -shift);
+    }
+    if (shift > 18) {
+        throw Exception("numeric overflow reading " + name);
+    }
+    std::int64_t out = 0;
+    if (__builtin_mul_overflow(value, Pow10(shift), &out)) {
+        throw Exception("numeric overflow reading " + name);
+    }
+    return out;
+}
+
+struct CivilDate {
+    int y, m, d;
+};
+
+// Days since 1970-01-01 to the civil date (proleptic Gregorian).
+CivilDate CivilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+// 1899-12-30 is 25569 days before 1970-01-01.
+std::string FormatDate(TDate date) {
+    const CivilDate c = CivilFromDays(static_cast<std::int64_t>(date) - 25569);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", c.y, c.m, c.d);
+    return buf;
+}
+
+std::string FormatTime(ISC_TIME ticks) {
+    const unsigned seconds = ticks / ISC_TIME_SECONDS_PRECISION;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return buf;
+}
+
+std::string FormatScaled(std::int64_t value, int scale) {
+    if (scale >= 0) {
+        return std::to_string(value * Pow10(scale));
+    }
+    const std::int64_t p = Pow10(-scale);
+    const bool negative = value < 0;
+    // Work on the unsigned magnitude so that INT64_MIN formats too.
+    const std::uint64_t mag =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string frac = std::to_string(mag % static_cast<std::uint64_t>(p));
+    frac.insert(0, static_cast<std::size_t>(-scale) - frac.size(), '0');
+    while (!frac.empty() && frac.back() == '0') {
+        frac.pop_back();
+    }
+    std::string out = negative ? "-" : "";
+    out += std::to_string(mag / static_cast<std::uint64_t>(p));
+    if (!frac.empty()) {
+        out += '.' + frac;
+    }
+    return out;
+}
+
+// "-12.3456" exactly, to the given number of decimals (half away from zero beyond them).
+bool ParseDecimal(std::string_view text, int decimals, std::int64_t &out) {
+    while (!text.empty() && (text.front() == ' ')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    std::string_view frac =
+        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    if (whole.empty() && frac.empty()) {
+        return false;
+    }
+    std::int64_t value = 0;
+    auto addDigit = [&value](char c) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        return !__builtin_mul_overflow(value, 10, &value) &&
+               !__builtin_add_overflow(value, c - '0', &value);
+    };
+    for (char c : whole) {
+        if (!addDigit(c)) {
+            return false;
+        }
+    }
+    for (int k = 0; k < decimals; ++k) {
+        if (!addDigit(k < static_cast<int>(frac.size()) ? frac[k] : '0')) {
+            return false;
+        }
+    }
+    if (static_cast<int>(frac.size()) > decimals && frac[decimals] >= '5') {
+        if (__builtin_add_overflow(value, 1, &value)) {
+            return false;
+        }
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z') {
+            x = static_cast<char>(x - 'a' + 'A');
+        }
+        if (y >= 'a' && y <= 'z') {
+            y = static_cast<char>(y - 'a' + 'A');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsTextType(int type) {
+    return type == SQL_TEXT || type == SQL_VARYING;
+}
+
+// One input value, kept until the next execute; the XSQLVAR points into it.
+struct Slot {
+    enum class Kind { Null, Text, Bytes, Int32, Int64, Double, Date, Timestamp, Blob };
+    Kind kind = Kind::Null;
+    std::string bytes;
+    ISC_LONG i32 = 0;
+    ISC_INT64 i64 = 0;
+    short scale = 0;
+    double dbl = 0;
+    ISC_DATE date = 0;
+    ISC_TIMESTAMP ts{};
+    ISC_QUAD blobId{};
+    short ind = 0;
+    std::vector<char> scratch;
+};
+
+} // namespace
+
+struct Statement::Impl {
+    Impl(Statement &self, Attachment &db, Transaction &tr) : self(self), db(db), tr(tr) {}
+
+    Statement &self;
+    Attachment &db;
+    Transaction &tr;
+    FB_API_HANDLE stmt = 0;
+    std::uint64_t generation = 0;
+    std::string sql;
+    bool named = true;
+    int stmtType = 0;
+    bool open = false;
+    bool pendingRow = false;
+    std::vector<std::string> paramNames;
+    std::vector<Slot> slots;
+    Sqlda in;
+    Sqlda out;
+    std::vector<std::max_align_t> rowBuf;
+    std::vector<short> indicators;
+    std::vector<Field> fields;
+
+    unsigned short Dialect() const { return static_cast<unsigned short>(db.Params().dialect); }
+    bool HandleValid() const {
+        return stmt != 0 && generation == db.Generation() && db.Connected();
+    }
+
+    void EnsureTransaction() {
+        if (!tr.Active()) {
+            tr.Start();
+        }
+    }
+
+    void Free() noexcept {
+        if (HandleValid()) {
+            StatusVector status;
+            isc_dsql_free_statement(&status, &stmt, DSQL_drop);
+        }
+        stmt = 0;
+        open = false;
+        pendingRow = false;
+    }
+
+    void PrepareHandle(const std::string &text) {
+        Free();
+        EnsureTransaction();
+        StatusVector status;
+        isc_dsql_allocate_statement(&status, db.Handle(), &stmt);
+        status.Check();
+        generation = db.Generation();
+        const std::string wire = ToCp932(text);
+        out.Resize(1);
+        isc_dsql_prepare(&status, tr.Handle(), &stmt, static_cast<unsigned short>(wire.size()),
+                         wire.c_str(), Dialect(), out.get());
+        if (status.Failed()) {
+            StatusVector ignored;
+            isc_dsql_free_statement(&ignored, &stmt, DSQL_drop);
+            stmt = 0;
+            status.Check();
+        }
+        if (out->sqld > out->sqln) {
+            out.Resize(out->sqld);
+            isc_dsql_describe(&status, &stmt, Dialect(), out.get());
+            status.Check();
+        }
+        in.Resize(1);
+        isc_dsql_describe_bind(&status, &stmt, Dialect(), in.get());
+        status.Check();
+        if (in->sqld > in->sqln) {
+            in.Resize(in->sqld);
+            isc_dsql_describe_bind(&status, &stmt, Dialect(), in.get());
+            status.Check();
+        }
+        stmtType = QueryType();
+    }
+
+    int QueryType() {
+        const char items[] = {isc_info_sql_stmt_type, isc_info_end};
+        char buffer[16] = {};
+        StatusVector status;
+        isc_dsql_sql_info(&status, &stmt, sizeof items, items, sizeof buffer, buffer);
+        status.Check();
+        if (buffer[0] != isc_info_sql_stmt_type) {
+            return 0;
+        }
+        const short len = static_cast<short>(isc_vax_integer(buffer + 1, 2));
+        return static_cast<int>(isc_vax_integer(buffer + 3, len));
+    }
+
+    // Output buffers: one block for all columns, so a row costs no allocation.
+    void SetupOutput() {
+        std::size_t total = 0;
+        std::vector<std::size_t> offsets(out->sqld);
+        for (int i = 0; i < out->sqld; ++i) {
+            XSQLVAR &v = out[i];
+            std::size_t size = v.sqllen;
+            if ((v.sqltype & ~1) == SQL_VARYING) {
+                size += sizeof(short);
+            }
+            offsets[i] = total;
+            total += (size + 7) / 8 * 8;
+        }
+        rowBuf.assign(total / sizeof(std::max_align_t) + 1, std::max_align_t{});
+        indicators.assign(out->sqld, 0);
+        auto *base = reinterpret_cast<char *>(rowBuf.data());
+        fields.clear();
+        fields.reserve(out->sqld);
+        for (int i = 0; i < out->sqld; ++i) {
+            XSQLVAR &v = out[i];
+            v.sqldata = base + offsets[i];
+            v.sqlind = &indicators[i];
+            v.sqltype = static_cast<ISC_SHORT>(v.sqltype | 1);
+            fields.push_back(
+                Field(self, i, FromCp932Lossy(std::string_view(v.aliasname, v.aliasname_length))));
+        }
+    }
+
+    void Prepare(std::string_view text, bool namedParams) {
+        sql = std::string(text);
+        named = namedParams;
+        std::string wire;
+        if (namedParams) {
+            ParsedSql parsed = MapNamedParams(text);
+            paramNames = std::move(parsed.names);
+            wire = std::move(parsed.sql);
+        } else {
+            paramNames.clear();
+            wire = sql;
+        }
+        fields.clear();
+        PrepareHandle(wire);
+        SetupOutput();
+        slots.assign(static_cast<std::size_t>(in->sqld), Slot{});
+    }
+
+    void EnsurePrepared() {
+        if (sql.empty()) {
+            throw Exception("no SQL to execute");
+        }
+        if (HandleValid()) {
+            return;
+        }
+        // The attachment was re-made: prepare again, keeping the values already given.
+        std::vector<Slot> kept = std::move(slots);
+        Prepare(std::string(sql), named);
+        if (kept.size() == slots.size()) {
+            slots = std::move(kept);
+        }
+    }
+
+    void WriteBlob(Slot &slot) {
+        FB_API_HANDLE blob = 0;
+        StatusVector status;
+        slot.blobId = {};
+        isc_create_blob2(&status, db.Handle(), tr.Handle(), &blob, &slot.blobId, 0, nullptr);
+        status.Check();
+        constexpr std::size_t Chunk = 32768;
+        for (std::size_t pos = 0; pos < slot.bytes.size(); pos += Chunk) {
+            const std::size_t n = std::min(Chunk, slot.bytes.size() - pos);
+            isc_put_segment(&status, &blob, static_cast<unsigned short>(n),
+                            slot.bytes.data() + pos);
+            if (status.Failed()) {
+                StatusVector ignored;
+                isc_cancel_blob(&ignored, &blob);
+                status.Check();
+            }
+        }
+        isc_close_blob(&status, &blob);
+        status.Check();
+    }
+
+    void BindSlot(XSQLVAR &v, Slot &slot) {
+        const int described = v.sqltype & ~1;
+        slot.ind = 0;
+        v.sqlind = &slot.ind;
+        if (described == SQL_BLOB &&
+            (slot.kind == Slot::Kind::Text || slot.kind == Slot::Kind::Bytes ||
+             slot.kind == Slot::Kind::Blob)) {
+            WriteBlob(slot);
+            v.sqltype = SQL_BLOB | 1;
+            v.sqldata = reinterpret_cast<char *>(&slot.blobId);
+            v.sqllen = sizeof(ISC_QUAD);
+            return;
+        }
+        switch (slot.kind) {
+        case Slot::Kind::Null:
+            slot.scratch.assign(static_cast<std::size_t>(v.sqllen) + sizeof(short), 0);
+            v.sqldata = slot.scratch.data();
+            v.sqltype = static_cast<ISC_SHORT>(v.sqltype | 1);
+            slot.ind = -1;
+            break;
+        case Slot::Kind::Text:
+        case Slot::Kind::Bytes:
+        case Slot::Kind::Blob:
+            v.sqltype = SQL_TEXT | 1;
+            v.sqldata = slot.bytes.data();
+            v.sqllen = static_cast<ISC_SHORT>(slot.bytes.size());
+            // Keep the column's character set: the bytes already are in the connection's.
+            if (!IsTextType(described)) {
+                v.sqlsubtype = slot.kind == Slot::Kind::Text ? CharsetNone : CharsetOctets;
+            }
+            v.sqlscale = 0;
+            break;
+        case Slot::Kind::Int32:
+            v.sqltype = SQL_LONG | 1;
+            v.sqldata = reinterpret_cast<char *>(&slot.i32);
+            v.sqllen = sizeof(ISC_LONG);
+            v.sqlscale = 0;
+            v.sqlsubtype = 0;
+            break;
+        case Slot::Kind::Int64:
+            v.sqltype = SQL_INT64 | 1;
+            v.sqldata = reinterpret_cast<char *>(&slot.i64);
+            v.sqllen = sizeof(ISC_INT64);
+            v.sqlscale = slot.scale;
+            v.sqlsubtype = 0;
+            break;
+        case Slot::Kind::Double:
+            v.sqltype = SQL_DOUBLE | 1;
+            v.sqldata = reinterpret_cast<char *>(&slot.dbl);
+            v.sqllen = sizeof(double);
+            v.sqlscale = 0;
+            v.sqlsubtype = 0;
+            break;
+        case Slot::Kind::Date:
+            v.sqltype = SQL_TYPE_DATE | 1;
+            v.sqldata = reinterpret_cast<char *>(&slot.date);
+            v.sqllen = sizeof(ISC_DATE);
+            v.sqlscale = 0;
+            v.sqlsubtype = 0;
+            break;
+        case Slot::Kind::Timestamp:
+            v.sqltype = SQL_TIMESTAMP | 1;
+            v.sqldata = reinterpret_cast<char *>(&slot.ts);
+            v.sqllen = sizeof(ISC_TIMESTAMP);
+            v.sqlscale = 0;
+            v.sqlsubtype = 0;
+            break;
+        }
+    }
+
+    void BindInput() {
+        // Re-describe: an earlier execute replaced the types with the values' own.
+        if (in->sqld > 0) {
+            StatusVector status;
+            isc_dsql_describe_bind(&status, &stmt, Dialect(), in.get());
+            status.Check();
+        }
+        for (int i = 0; i < in->sqld; ++i) {
+            BindSlot(in[i], slots[static_cast<std::size_t>(i)]);
+        }
+    }
+
+    void Execute() {
+        EnsurePrepared();
+        Close();
+        EnsureTransaction();
+        BindInput();
+        StatusVector status;
+        XSQLDA *input = in->sqld > 0 ? in.get() : nullptr;
+        if (stmtType == isc_info_sql_stmt_select || stmtType == isc_info_sql_stmt_select_for_upd) {
+            isc_dsql_execute(&status, tr.Handle(), &stmt, Dialect(), input);
+            status.Check();
+            open = true;
+        } else if (stmtType == isc_info_sql_stmt_exec_procedure && out->sqld > 0) {
+            isc_dsql_execute2(&status, tr.Handle(), &stmt, Dialect(), input, out.get());
+            status.Check();
+            pendingRow = true;
+        } else {
+            isc_dsql_execute(&status, tr.Handle(), &stmt, Dialect(), input);
+            status.Check();
+        }
+    }
+
+    bool Fetch() {
+        if (pendingRow) {
+            pendingRow = false;
+            return true;
+        }
+        if (!open) {
+            return false;
+        }
+        StatusVector status;
+        const ISC_STATUS rc = isc_dsql_fetch(&status, &stmt, Dialect(), out.get());
+        if (rc == 100) {
+            Close();
+            return false;
+        }
+        if (rc != 0) {
+            Close();
+            status.Check();
+        }
+        return true;
+    }
+
+    void Close() noexcept {
+        pendingRow = false;
+        if (!open) {
+            return;
+        }
+        open = false;
+        if (HandleValid()) {
+            StatusVector status;
+            isc_dsql_free_statement(&status, &stmt, DSQL_close);
+        }
+    }
+
+    std::string ReadBlob(const ISC_QUAD &id) {
+        FB_API_HANDLE blob = 0;
+        StatusVector status;
+        ISC_QUAD copy = id;
+        isc_open_blob2(&status, db.Handle(), tr.Handle(), &blob, &copy, 0, nullptr);
+        status.Check();
+        std::string data;
+        char buffer[32768];
+        for (;;) {
+            unsigned short got = 0;
+            const ISC_STATUS rc = isc_get_segment(&status, &blob, &got, sizeof buffer, buffer);
+            if (rc == 0 || rc == SegmentStatus) {
+                data.append(buffer, got);
+                continue;
+            }
+            if (rc == isc_segstr_eof) {
+                break;
+            }
+            StatusVector ignored;
+            isc_close_blob(&ignored, &blob);
+            status.Check();
+        }
+        isc_close_blob(&status, &blob);
+        status.Check();
+        return data;
+    }
+};
+
+// ---- Statement ----
+
+Statement::Statement(Attachment &attachment, Transaction &transaction)
+    : impl_(std::make_unique<Impl>(*this, attachment, transaction)) {}
+
+Statement::~Statement() {
+    impl_->Free();
+}
+
+void Statement::Prepare(std::string_view sql, bool namedParams) {
+    impl_->Prepare(sql, namedParams);
+}
+
+bool Statement::Prepared() const noexcept {
+    return impl_->HandleValid();
+}
+
+const std::string &Statement::Sql() const noexcept {
+    return impl_->sql;
+}
+
+void Statement::Unprepare() noexcept {
+    impl_->Free();
+    impl_->fields.clear();
+    impl_->sql.clear();
+}
+
+Param Statement::ParamByName(std::string_view name) {
+    std::vector<int> slots;
+    for (std::size_t i = 0; i < impl_->paramNames.size(); ++i) {
+        if (EqualsIgnoreCase(impl_->paramNames[i], name)) {
+            slots.push_back(static_cast<int>(i));
+        }
+    }
+    if (slots.empty()) {
+        throw Exception("parameter " + std::string(name) + " not found");
+    }
+    return Param(*this, std::move(slots));
+}
+
+bool Statement::HasParam(std::string_view name) const {
+    for (const auto &n : impl_->paramNames) {
+        if (EqualsIgnoreCase(n, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> Statement::ParamNames() const {
+    return impl_->paramNames;
+}
+
+void Statement::ClearParams() {
+    for (auto &slot : impl_->slots) {
+        slot = Slot{};
+    }
+}
+
+void Statement::Execute() {
+    impl_->Execute();
+}
+
+bool Statement::Fetch() {
+    return impl_->Fetch();
+}
+
+void Statement::Close() noexcept {
+    impl_->Close();
+}
+
+bool Statement::IsOpen() const noexcept {
+    return impl_->open || impl_->pendingRow;
+}
+
+bool Statement::IsSelect() const noexcept {
+    return impl_->stmtType == isc_info_sql_stmt_select ||
+           impl_->stmtType == isc_info_sql_stmt_select_for_upd;
+}
+
+std::int64_t Statement::RowsAffected() {
+    if (!impl_->HandleValid()) {
+        return 0;
+    }
+    const char items[] = {isc_info_sql_records, isc_info_end};
+    char buffer[64] = {};
+    StatusVector status;
+    isc_dsql_sql_info(&status, &impl_->stmt, sizeof items, items, sizeof buffer, buffer);
+    status.Check();
+    if (buffer[0] != isc_info_sql_records) {
+        return 0;
+    }
+    std::int64_t total = 0;
+    const char *p = buffer + 3;
+    while (*p != isc_info_end && p < buffer + sizeof buffer - 3) {
+        const char item = *p++;
+        const short len = static_cast<short>(isc_vax_integer(p, 2));
+        p += 2;
+        const auto value = isc_vax_integer(p, len);
+        p += len;
+        if (item == isc_info_req_insert_count || item == isc_info_req_update_count ||
+            item == isc_info_req_delete_count) {
+            total += value;
+        }
+    }
+    return total;
+}
+
+int Statement::FieldCount() const noexcept {
+    return static_cast<int>(impl_->fields.size());
+}
+
+Field *Statement::FindField(std::string_view name) noexcept {
+    for (auto &f : impl_->fields) {
+        if (EqualsIgnoreCase(f.Name(), name)) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+Field &Statement::FieldByName(std::string_view name) {
+    if (Field *f = FindField(name)) {
+        return *f;
+    }
+    throw Exception("field " + std::string(name) + " not found");
+}
+
+Field &Statement::FieldByIndex(int index) {
+    if (index < 0 || index >= FieldCount()) {
+        throw Exception("field index " + std::to_string(index) + " out of range");
+    }
+    return impl_->fields[static_cast<std::size_t>(index)];
+}
+
+Transaction &Statement::Tx() const noexcept {
+    return impl_->tr;
+}
+
+Attachment &Statement::Database() const noexcept {
+    return impl_->db;
+}
+
+void Statement::ExecSql(std::string_view sql, bool namedParams) {
+    if (impl_->sql != sql || !impl_->HandleValid()) {
+        Prepare(sql, namedParams);
+    }
+    Execute();
+}
+
+// ---- Param ----
+
+namespace {
+
+template <typename Fn> void ForSlots(Statement::Impl &impl, const std::vector<int> &ids, Fn fn) {
+    for (int i : ids) {
+        Slot &slot = impl.slots[static_cast<std::size_t>(i)];
+        slot = Slot{};
+        fn(slot);
+    }
+}
+
+} // namespace
+
+#define VESTRA_PARAM_SET(body) ForSlots(*owner_->impl_, slots_, [&](Slot & s) body)
+
+Param &Param::SetString(std::string_view utf8) {
+    const std::string wire = ToCp932(utf8);
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Text;
+        s.bytes = wire;
+    });
+    return *this;
+}
+
+Param &Param::SetBytes(std::string_view bytes) {
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Bytes;
+        s.bytes = std::string(bytes);
+    });
+    return *this;
+}
+
+Param &Param::SetInteger(std::int32_t value) {
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Int32;
+        s.i32 = value;
+    });
+    return *this;
+}
+
+Param &Param::SetInt64(std::int64_t value) {
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Int64;
+        s.i64 = value;
+    });
+    return *this;
+}
+
+Param &Param::SetCurrency(Currency value) {
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Int64;
+        s.i64 = value.raw;
+        s.scale = -4;
+    });
+    return *this;
+}
+
+Param &Param::SetDate(TDate value) {
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Date;
+        s.date = value + IscDateOffset;
+    });
+    return *this;
+}
+
+Param &Param::SetTimestamp(TDateTime value) {
+    const double day = std::floor(value);
+    const auto ticks = static_cast<ISC_TIME>(std::llround((value - day) * TicksPerDay));
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Timestamp;
+        s.ts.timestamp_date = static_cast<ISC_DATE>(day) + IscDateOffset;
+        s.ts.timestamp_time = ticks;
+    });
+    return *this;
+}
+
+Param &Param::SetDouble(double value) {
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Double;
+        s.dbl = value;
+    });
+    return *this;
+}
+
+Param &Param::SetBlob(std::string_view bytes) {
+    VESTRA_PARAM_SET({
+        s.kind = Slot::Kind::Blob;
+        s.bytes = std::string(bytes);
+    });
+    return *this;
+}
+
+Param &Param::SetNull() {
+    VESTRA_PARAM_SET({ s.kind = Slot::Kind::Null; });
+    return *this;
+}
+
+#undef VESTRA_PARAM_SET
+
+// ---- Field ----
+
+namespace {
+
+const XSQLVAR &VarOf(Statement::Impl &impl, int index) {
+    return impl.out[index];
+}
+
+std::string_view TextOf(const XSQLVAR &v) {
+    if ((v.sqltype & ~1) == SQL_VARYING) {
+        short len = 0;
+        std::memcpy(&len, v.sqldata, sizeof len);
+        return {v.sqldata + sizeof(short), static_cast<std::size_t>(len)};
+    }
+    return {v.sqldata, static_cast<std::size_t>(v.sqllen)};
+}
+
+template <typename T> T Load(const XSQLVAR &v) {
+    T value;
+    std::memcpy(&value, v.sqldata, sizeof value);
+    return value;
+}
+
+// An exact integer column: its raw value and scale.
+bool ExactOf(const XSQLVAR &v, std::int64_t &raw) {
+    switch (v.sqltype & ~1) {
+    case SQL_SHORT:
+        raw = Load<ISC_SHORT>(v);
+        return true;
+    case SQL_LONG:
+        raw = Load<ISC_LONG>(v);
+        return true;
+    case SQL_INT64:
+        raw = Load<ISC_INT64>(v);
+        return true;
+    case SQL_BOOLEAN:
+        raw = Load<FB_BOOLEAN>(v) ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FloatOf(const XSQLVAR &v, double &value) {
+    switch (v.sqltype & ~1) {
+    case SQL_FLOAT:
+        value = Load<float>(v);
+        return true;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        value = Load<double>(v);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool Field::IsNull() const noexcept {
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    return v.sqlind != nullptr && *v.sqlind == -1;
+}
+
+std::string Field::AsString() const {
+    if (IsNull()) {
+        return {};
+    }
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    std::int64_t raw = 0;
+    double dbl = 0;
+    switch (v.sqltype & ~1) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        std::string_view text = TextOf(v);
+        if ((v.sqltype & ~1) == SQL_TEXT) {
+            // A CHAR is padded to its byte width (two per character in SJIS_0208), which
+            // says nothing about the value.
+            while (!text.empty() && text.back() == ' ') {
+                text.remove_suffix(1);
+            }
+        }
+        return (v.sqlsubtype & 0xFF) == CharsetOctets ? std::string(text) : FromCp932Lossy(text);
+    }
+    case SQL_TYPE_DATE:
+        return FormatDate(AsDate());
+    case SQL_TYPE_TIME:
+        return FormatTime(Load<ISC_TIME>(v));
+    case SQL_TIMESTAMP: {
+        const auto ts = Load<ISC_TIMESTAMP>(v);
+        return FormatDate(ts.timestamp_date - IscDateOffset) + " " + FormatTime(ts.timestamp_time);
+    }
+    case SQL_BLOB:
+        return AsBlobText();
+    case SQL_BOOLEAN:
+        return Load<FB_BOOLEAN>(v) ? "True" : "False";
+    default:
+        break;
+    }
+    if (ExactOf(v, raw)) {
+        return FormatScaled(raw, v.sqlscale);
+    }
+    if (FloatOf(v, dbl)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", dbl);
+        return buf;
+    }
+    throw Exception("field " + name_ + " cannot be read as text");
+}
+
+std::int32_t Field::AsInteger() const {
+    const std::int64_t value = AsInt64();
+    if (value < INT32_MIN || value > INT32_MAX) {
+        throw Exception("field " + name_ + " does not fit a 32-bit integer");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int64_t Field::AsInt64() const {
+    if (IsNull()) {
+        return 0;
+    }
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    std::int64_t raw = 0;
+    double dbl = 0;
+    if (ExactOf(v, raw)) {
+        if (v.sqlscale >= 0) {
+            return Rescale(raw, 0, -v.sqlscale, name_);
+        }
+        return raw / Pow10(-v.sqlscale);
+    }
+    if (FloatOf(v, dbl)) {
+        return std::llround(dbl);
+    }
+    if (IsTextType(v.sqltype & ~1)) {
+        std::int64_t value = 0;
+        if (ParseDecimal(TextOf(v), 0, value)) {
+            return value;
+        }
+    }
+    if ((v.sqltype & ~1) == SQL_TYPE_DATE) {
+        return AsDate();
+    }
+    throw Exception("field " + name_ + " is not a number");
+}
+
+Currency Field::AsCurrency() const {
+    if (IsNull()) {
+        return {};
+    }
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    std::int64_t raw = 0;
+    double dbl = 0;
+    if (ExactOf(v, raw)) {
+        return Currency::FromRaw(Rescale(raw, v.sqlscale, -4, name_));
+    }
+    if (FloatOf(v, dbl)) {
+        const double scaled = std::round(dbl * Currency::Scale);
+        if (!(std::fabs(scaled) < 9.2e18)) {
+            throw Exception("numeric overflow reading " + name_);
+        }
+        return Currency::FromRaw(static_cast<std::int64_t>(scaled));
+    }
+    if (IsTextType(v.sqltype & ~1)) {
+        std::int64_t value = 0;
+        if (ParseDecimal(TextOf(v), 4, value)) {
+            return Currency::FromRaw(value);
+        }
+    }
+    throw Exception("field " + name_ + " is not an amount");
+}
+
+TDate Field::AsDate() const {
+    if (IsNull()) {
+        return 0;
+    }
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    switch (v.sqltype & ~1) {
+    case SQL_TYPE_DATE:
+        return Load<ISC_DATE>(v) - IscDateOffset;
+    case SQL_TIMESTAMP:
+        return Load<ISC_TIMESTAMP>(v).timestamp_date - IscDateOffset;
+    default:
+        throw Exception("field " + name_ + " is not a date");
+    }
+}
+
+TDateTime Field::AsTimestamp() const {
+    if (IsNull()) {
+        return 0;
+    }
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    switch (v.sqltype & ~1) {
+    case SQL_TYPE_DATE:
+        return AsDate();
+    case SQL_TYPE_TIME:
+        return Load<ISC_TIME>(v) / TicksPerDay;
+    case SQL_TIMESTAMP: {
+        const auto ts = Load<ISC_TIMESTAMP>(v);
+        return (ts.timestamp_date - IscDateOffset) + ts.timestamp_time / TicksPerDay;
+    }
+    default:
+        throw Exception("field " + name_ + " is not a timestamp");
+    }
+}
+
+std::string Field::AsBlob() const {
+    if (IsNull()) {
+        return {};
+    }
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    const int type = v.sqltype & ~1;
+    if (type == SQL_BLOB) {
+        return owner_->impl_->ReadBlob(Load<ISC_QUAD>(v));
+    }
+    if (IsTextType(type)) {
+        return std::string(TextOf(v));
+    }
+    throw Exception("field " + name_ + " is not a blob");
+}
+
+std::string Field::AsBlobText() const {
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    if (IsTextType(v.sqltype & ~1)) {
+        return AsString();
+    }
+    return FromCp932Lossy(AsBlob());
+}
+
+double Field::AsDouble() const {
+    if (IsNull()) {
+        return 0;
+    }
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    std::int64_t raw = 0;
+    double dbl = 0;
+    if (FloatOf(v, dbl)) {
+        return dbl;
+    }
+    if (ExactOf(v, raw)) {
+        return static_cast<double>(raw) * std::pow(10.0, v.sqlscale);
+    }
+    if (IsTextType(v.sqltype & ~1)) {
+        return std::strtod(std::string(TextOf(v)).c_str(), nullptr);
+    }
+    return AsTimestamp();
+}
+
+} // namespace vestra::fb

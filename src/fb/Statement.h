@@ -1,0 +1,134 @@
+#pragma once
+#include "util/Currency.h"
+#include "util/DateTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestra::fb {
+
+class Attachment;
+class Transaction;
+class Statement;
+
+// One column of the current row. Stays valid (same object) while the statement keeps its
+// prepared SQL, so it may be looked up once and read for every row.
+// A NULL reads as 0, "" and date 0, as the platform's field reader gives.
+class Field {
+public:
+    const std::string &Name() const noexcept { return name_; }
+    bool IsNull() const noexcept;
+    // Text in UTF-8 (a CHAR without its trailing padding). Numbers and dates are formatted:
+    // "12.34", "2024/04/01", "2024/04/01 12:00:00".
+    std::string AsString() const;
+    std::int32_t AsInteger() const;
+    // Scaled numbers are truncated toward zero.
+    std::int64_t AsInt64() const;
+    // Exact: the stored value rescaled to four decimals (half away from zero beyond four).
+    Currency AsCurrency() const;
+    // The day number (days since 1899-12-30); the date part of a timestamp.
+    TDate AsDate() const;
+    TDateTime AsTimestamp() const;
+    // Blob contents (or a text column's bytes), unconverted.
+    std::string AsBlob() const;
+    // A text blob (or any text) as UTF-8.
+    std::string AsBlobText() const;
+    double AsDouble() const;
+
+private:
+    friend class Statement;
+    Field(Statement &owner, int index, std::string name)
+        : owner_(&owner), index_(index), name_(std::move(name)) {}
+    Statement *owner_;
+    int index_;
+    std::string name_;
+};
+
+// The setters of one named parameter; every occurrence of the name receives the value.
+class Param {
+public:
+    Param &SetString(std::string_view utf8);
+    // Bytes passed unconverted (OCTETS columns, blobs of binary data).
+    Param &SetBytes(std::string_view bytes);
+    Param &SetInteger(std::int32_t value);
+    Param &SetInt64(std::int64_t value);
+    Param &SetCurrency(Currency value);
+    Param &SetDate(TDate value);
+    Param &SetTimestamp(TDateTime value);
+    Param &SetDouble(double value);
+    Param &SetBlob(std::string_view bytes);
+    Param &SetNull();
+    Param &SetBool(bool value) { return SetInteger(value ? 1 : 0); }
+
+private:
+    friend class Statement;
+    Param(Statement &owner, std::vector<int> slots) : owner_(&owner), slots_(std::move(slots)) {}
+    Statement *owner_;
+    std::vector<int> slots_;
+};
+
+// A prepared SQL statement with named parameters (":NAME", case-insensitive, a name may occur
+// more than once). ":" inside string literals, quoted identifiers and comments is left alone.
+// Throws FbError for database errors, vestra::Exception for an unknown parameter or field.
+class Statement {
+public:
+    Statement(Attachment &attachment, Transaction &transaction);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Prepares the text (UTF-8). Starts the transaction when it is not active, as the
+    // platform's statement objects do. namedParams=false leaves ":" untouched (PSQL bodies).
+    void Prepare(std::string_view sql, bool namedParams = true);
+    bool Prepared() const noexcept;
+    const std::string &Sql() const noexcept;
+    void Unprepare() noexcept;
+
+    Param ParamByName(std::string_view name);
+    bool HasParam(std::string_view name) const;
+    std::vector<std::string> ParamNames() const;
+    void ClearParams();
+
+    // Runs the statement. A SELECT opens its cursor (read rows with Fetch); EXECUTE PROCEDURE
+    // with outputs yields its one row through Fetch. Re-prepares after a re-attach.
+    void Execute();
+    // Moves to the next row; false at the end of the data (the cursor is then closed).
+    bool Fetch();
+    // Closes an open cursor; never throws.
+    void Close() noexcept;
+    bool IsOpen() const noexcept;
+    bool IsSelect() const noexcept;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    std::int64_t RowsAffected();
+
+    int FieldCount() const noexcept;
+    Field &FieldByName(std::string_view name);
+    Field *FindField(std::string_view name) noexcept;
+    Field &FieldByIndex(int index);
+
+    Transaction &Tx() const noexcept;
+    Attachment &Database() const noexcept;
+
+    // Convenience: prepare (when the text changed), bind nothing, execute.
+    void ExecSql(std::string_view sql, bool namedParams = true);
+
+    struct Impl;
+
+private:
+    friend class Field;
+    friend class Param;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Maps ":NAME" markers to "?" and lists each marker's name in order (upper-cased), skipping
+// string literals, quoted identifiers and comments. Exposed for tests.
+struct ParsedSql {
+    std::string sql;
+    std::vector<std::string> names;
+};
+ParsedSql MapNamedParams(std::string_view sql);
+
+} // namespace vestra::fb

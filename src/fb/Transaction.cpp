@@ -1,0 +1,97 @@
+#include "fb/Transaction.h"
+
+#include "fb/Attachment.h"
+#include "fb/detail/Status.h"
+#include "util/Exception.h"
+
+namespace vestra::fb {
+
+using detail::StatusVector;
+
+namespace {
+
+detail::ParamBlock TransactionBlock(TransactionKind kind) {
+    detail::ParamBlock tpb(isc_tpb_version3);
+    tpb.Tag(isc_tpb_write);
+    if (kind == TransactionKind::ReadCommitted) {
+        tpb.Tag(isc_tpb_read_committed).Tag(isc_tpb_rec_version);
+    } else {
+        tpb.Tag(isc_tpb_concurrency);
+    }
+    tpb.Tag(isc_tpb_nowait);
+    return tpb;
+}
+
+} // namespace
+
+Transaction::Transaction(Attachment &attachment, TransactionKind kind)
+    : attachment_(attachment), kind_(kind) {}
+
+Transaction::~Transaction() {
+    if (Active()) {
+        StatusVector status;
+        isc_rollback_transaction(&status, &handle_);
+    }
+}
+
+bool Transaction::Active() const noexcept {
+    return handle_ != 0 && attachment_.Connected() && generation_ == attachment_.Generation();
+}
+
+void Transaction::Start() {
+    if (Active()) {
+        throw Exception("the transaction is already active");
+    }
+    handle_ = 0;
+    const auto tpb = TransactionBlock(kind_);
+    StatusVector status;
+    FB_API_HANDLE handle = 0;
+    isc_start_transaction(&status, &handle, 1, attachment_.Handle(), static_cast<int>(tpb.Size()),
+                          tpb.Data());
+    status.Check();
+    handle_ = handle;
+    generation_ = attachment_.Generation();
+}
+
+void Transaction::Commit() {
+    if (!Active()) {
+        const bool lost = handle_ != 0;
+        handle_ = 0;
+        if (lost) {
+            // The work went with the connection: never report it as committed.
+            throw Exception("the transaction was lost with its connection");
+        }
+        return;
+    }
+    StatusVector status;
+    isc_commit_transaction(&status, &handle_);
+    status.Check();
+    handle_ = 0;
+}
+
+void Transaction::CommitRetaining() {
+    if (!Active()) {
+        throw Exception("the transaction is not active");
+    }
+    StatusVector status;
+    isc_commit_retaining(&status, &handle_);
+    status.Check();
+}
+
+void Transaction::Rollback() {
+    if (!Active()) {
+        handle_ = 0;
+        return;
+    }
+    StatusVector status;
+    isc_rollback_transaction(&status, &handle_);
+    // A lost attachment leaves nothing to roll back; the handle is gone either way.
+    handle_ = 0;
+    status.Check();
+}
+
+void Transaction::Forget() noexcept {
+    handle_ = 0;
+}
+
+} // namespace vestra::fb
