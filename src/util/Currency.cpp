@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 
 namespace vestra {
 namespace {
@@ -247,6 +248,10 @@ std::optional<Currency> ParseCurrency(std::string_view text) {
         raw < std::numeric_limits<std::int64_t>::min())
         return std::nullopt;
     return Currency::FromRaw(static_cast<std::int64_t>(raw));
+}
+
+std::ostream &operator<<(std::ostream &out, Currency amount) {
+    return out << CurrencyToText(amount);
 }
 
 } // namespace vestra

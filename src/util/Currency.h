@@ -1,6 +1,7 @@
 #pragma once
 #include <compare>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,5 +71,8 @@ std::string CurrencyToText(Currency amount);
 // optional "." and an optional exponent ("1.5E3"); no thousands separators. More than four
 // decimals round to 1/10000 with ties to even. nullopt for anything else or out of range.
 std::optional<Currency> ParseCurrency(std::string_view text);
+
+// Writes CurrencyToText (test failure messages, logs).
+std::ostream &operator<<(std::ostream &out, Currency amount);
 
 } // namespace vestra
