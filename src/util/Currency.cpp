@@ -159,6 +159,12 @@ Currency Divide(Currency a, Currency b) {
     return Currency::FromRaw(Narrow(DivideTiesToEven(Wide(a.raw) * Currency::Scale, b.raw)));
 }
 
+Currency MulDiv(Currency a, std::int64_t num, std::int64_t den) {
+    if (den == 0)
+        throw Exception("金額を 0 で割ろうとしました。");
+    return Currency::FromRaw(Narrow(DivideTiesToEven(Wide(a.raw) * num, den)));
+}
+
 Currency RoundYen(int mode, Currency amount) {
     const Wide raw = amount.raw;
     Wide yen = raw / Currency::Scale;

@@ -50,6 +50,11 @@ constexpr Currency Multiply(Currency a, std::int64_t n) {
 // quotient.
 Currency Divide(Currency a, Currency b);
 
+// a × num ÷ den in one step (exact intermediate), rounded to 1/10000 with ties to even: a rate
+// held as a fraction (a guarantee rate of 0.00620 as 620 / 100000, a third as 1 / 3).
+// Throws vestra::Exception for den = 0 or an out-of-range result.
+Currency MulDiv(Currency a, std::int64_t num, std::int64_t den);
+
 // Fraction rules of the accounting data: 0 truncate, 2 round up away from zero,
 // 1 and any other value round half away from zero.
 Currency RoundYen(int mode, Currency amount);

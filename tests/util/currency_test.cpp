@@ -77,6 +77,16 @@ TEST(Currency, Divide) {
     EXPECT_THROW(Divide(Currency::FromYen(1), Currency{}), Exception);
 }
 
+TEST(Currency, MulDiv) {
+    EXPECT_EQ(MulDiv(Currency::FromYen(100), 1, 3).raw, 333333);
+    EXPECT_EQ(MulDiv(Currency::FromYen(-200), 1, 3).raw, -666667);
+    EXPECT_EQ(MulDiv(Raw(1), 1, 2).raw, 0) << "a tie goes to even";
+    EXPECT_EQ(MulDiv(Raw(3), 1, -2).raw, -2) << "a negative denominator";
+    EXPECT_EQ(MulDiv(Currency::FromYen(1000000), 620, 100000).raw, 62000000);
+    EXPECT_EQ(MulDiv(Raw(Max64), 3, 3).raw, Max64) << "the intermediate product exceeds 64 bits";
+    EXPECT_THROW(MulDiv(Raw(1), 1, 0), Exception);
+}
+
 TEST(Currency, FromScaled) {
     EXPECT_EQ(Currency::FromScaled(12345, 2).raw, 1234500);
     EXPECT_EQ(Currency::FromScaled(12345, 4).raw, 12345);
