@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 
 namespace vestra {
@@ -266,6 +267,32 @@ TEST(TextHelpers, BadCp932BytesNeverCrashTheByteHelpers) {
         for (const auto &piece : sjis::SplitByBytes(bad, 2))
             joined += piece;
         EXPECT_EQ(joined, bad) << "no byte lost";
+    }
+}
+
+// Any bytes at all: the cuts keep their lengths, lose no byte and never end inside a character.
+TEST(SjisBytes, CutInvariantsOnArbitraryBytes) {
+    std::mt19937 random(932);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 40);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(static_cast<std::size_t>(length(random)), '\0');
+        for (char &c : text)
+            c = static_cast<char>(byte(random));
+        const int n = 2 + round % 17;
+        const std::string left = sjis::LeftB(text, n);
+        ASSERT_EQ(left.size(), static_cast<std::size_t>(n));
+        ASSERT_FALSE(sjis::IsLeadByteAt(left, n));
+        std::string joined;
+        for (const auto &piece : sjis::SplitByBytes(text, n)) {
+            ASSERT_LE(piece.size(), static_cast<std::size_t>(n));
+            const bool last = joined.size() + piece.size() == text.size();
+            if (!last) {
+                ASSERT_FALSE(
+                    sjis::IsLeadByteAt(text, static_cast<int>(joined.size() + piece.size())));
+            }
+            joined += piece;
+        }
+        ASSERT_EQ(joined, text);
     }
 }
 
