@@ -299,9 +299,9 @@ TransactionScope::~TransactionScope() {
 }
 
 void TransactionScope::Commit() {
-    done_ = true;
     if (startedHere_ && transaction_.Active())
         transaction_.Commit();
+    done_ = true;
 }
 
 // ---------------------------------------------------------------- TDM

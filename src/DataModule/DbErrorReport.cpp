@@ -213,10 +213,8 @@ bool DbErrorFatal() noexcept {
     return g_fatal;
 }
 
-namespace testing {
-void ResetDbErrorFatal() noexcept {
+void ResetDbErrorFatalForTests() noexcept {
     g_fatal = false;
 }
-} // namespace testing
 
 } // namespace vestra

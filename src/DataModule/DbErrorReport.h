@@ -40,9 +40,7 @@ void RequestTerminate();
 // Set by a fatal error and never cleared.
 bool DbErrorFatal() noexcept;
 
-namespace testing {
-// Clears the fatal flag so that one test process can run several fatal cases.
-void ResetDbErrorFatal() noexcept;
-} // namespace testing
+// Clears the fatal flag so that one test process can run several fatal cases. Tests only.
+void ResetDbErrorFatalForTests() noexcept;
 
 } // namespace vestra
