@@ -1,0 +1,253 @@
+#include "hj19/HojinZeiGenka19DataMake.h"
+
+#include "DataModule/DM.h"
+#include "fb/FbError.h"
+#include "ui/Dialogs.h"
+#include "util/Cp932.h"
+
+namespace vestra {
+namespace {
+
+// The columns of the register, looked up once per query and read for every asset.
+class SisanFields {
+public:
+    explicit SisanFields(TIBQuery &q)
+        : rec_(q.FieldByName("REC")), kanri_(q.FieldByName("KANRI")),
+          kcode_(q.FieldByName("KCODE")), kname_(q.FieldByName("KNAME")),
+          meisyou_(q.FieldByName("MEISYOU")), gshouhou_(q.FieldByName("GSHOUHOU")),
+          syutodate_(q.FieldByName("SYUTODATE")), syutokin_(q.FieldByName("SYUTOKIN")),
+          kisokin_(q.FieldByName("KISOKIN")), taiyouyy_(q.FieldByName("TAIYOUYY")),
+          syouritu_(q.FieldByName("SYOURITU")), kikanStr_(q.FieldByName("SYOUKIKANSTR")),
+          kikanEnd_(q.FieldByName("SYOUKIKANEND")), futu_(q.FieldByName("FUTUSYOUKIN")),
+          wari_(q.FieldByName("WARISYOUKIN")), kei_(q.FieldByName("SYOUKINKEI")),
+          matumi_(q.FieldByName("MATUMISYOUKIN")), kaitei_(q.FieldByName("KAITEISYUTOKUKAGAKU")),
+          kaiteiInput_(q.FieldByName("KAITEISYUTOKUKAGAKU_INPUT")),
+          isinp_(q.FieldByName("ISINPKAITEISYUTOKUKAGAKU")),
+          zanka_(q.FieldByName("ZANKAHOSYOUGAKU")), teiritu250_(q.FindField("TEIRITU250")),
+          teiritu200_(q.FindField("TEIRITU200")), chosei_(q.FindField("SYUTOKUKAGAKUCHOSEI")) {}
+
+    void Read(TSisanRec &a) const {
+        a.REC = rec_.AsInteger();
+        a.KANRI = kanri_.AsString();
+        a.KCODE = kcode_.AsString();
+        ReadNames(a);
+        a.GSHOUHOU = gshouhou_.AsInteger();
+        a.SYUTODATE = syutodate_.AsDate();
+        a.SYUTOKIN = syutokin_.AsCurrency();
+        a.KISOKIN = kisokin_.AsCurrency();
+        a.TAIYOUYY = taiyouyy_.AsInteger();
+        a.SYOURITU = syouritu_.AsCurrency();
+        a.SYOUKIKANSTR = kikanStr_.AsInteger();
+        a.SYOUKIKANEND = kikanEnd_.AsInteger();
+        a.FUTUSYOUKIN = futu_.AsCurrency();
+        a.WARISYOUKIN = wari_.AsCurrency();
+        a.SYOUKINKEI = kei_.AsCurrency();
+        a.MATUMISYOUKIN = matumi_.AsCurrency();
+        a.KAITEISYUTOKUKAGAKU = kaitei_.AsCurrency();
+        a.KAITEISYUTOKUKAGAKU_INPUT = kaiteiInput_.AsCurrency();
+        a.ISINPKAITEISYUTOKUKAGAKU = isinp_.AsInteger();
+        a.ZANKAHOSYOUGAKU = zanka_.AsCurrency();
+        a.HasTeirituFlags = teiritu250_ && teiritu200_;
+        a.TEIRITU250 = teiritu250_ ? teiritu250_->AsInteger() : 0;
+        a.TEIRITU200 = teiritu200_ ? teiritu200_->AsInteger() : 0;
+        a.SYUTOKUKAGAKUCHOSEI = chosei_ ? chosei_->AsCurrency() : Currency{};
+    }
+
+private:
+    // Names whose bytes are not CP932 cannot be written; the message names the asset by its
+    // management number and record, which are plain ASCII.
+    void ReadNames(TSisanRec &a) const {
+        try {
+            a.KNAME = kname_.AsString();
+            a.MEISYOU = meisyou_.AsString();
+        } catch (const Cp932Error &e) {
+            throw Exception("資産の名称を読み取れません。(管理番号:" + a.KANRI +
+                            " REC:" + std::to_string(a.REC) + ") " + e.what());
+        }
+    }
+
+    fb::Field &rec_, &kanri_, &kcode_, &kname_, &meisyou_, &gshouhou_, &syutodate_, &syutokin_,
+        &kisokin_, &taiyouyy_, &syouritu_, &kikanStr_, &kikanEnd_, &futu_, &wari_, &kei_, &matumi_,
+        &kaitei_, &kaiteiInput_, &isinp_, &zanka_;
+    fb::Field *teiritu250_, *teiritu200_, *chosei_;
+};
+
+// Closes the shared query on every way out.
+class QueryCloser {
+public:
+    explicit QueryCloser(TIBQuery &q) : q_(q) {}
+    ~QueryCloser() { q_.Close(); }
+    QueryCloser(const QueryCloser &) = delete;
+    QueryCloser &operator=(const QueryCloser &) = delete;
+
+private:
+    TIBQuery &q_;
+};
+
+const char *const kFormNodes[ScheduleKindCount] = {"HJK160119", "HJK160219", "HJK160419",
+                                                   "HJK160619", "HJK160719", "HJK160819"};
+const char *const kLineNodes[ScheduleKindCount] = {"TEIGAKU_MEISAI_19", "TEIRITU_MEISAI_19",
+                                                   "LEASE_MEISAI",      "KINTOUSHOUKYAKU_MEISAI",
+                                                   "SHOUGAKU_MEISAI",   "IKKATU_MEISAI"};
+
+void CommitQuietly(TIBTransaction &transaction) noexcept {
+    try {
+        transaction.Commit();
+    } catch (...) {
+        transaction.Forget();
+    }
+}
+
+} // namespace
+
+std::string SisanQueryText(int methodCode) {
+    std::string sql = "SELECT KS.*,K.KNAME FROM KS_SISAN KS\n"
+                      "INNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE)\n";
+    if (methodCode == 5)
+        sql += "WHERE (KS.GSHOUHOU=5)\n"
+               "AND (KS.SYUTODATE>=:KIKAN1 AND KS.SYUTODATE<=:KIKAN2)\n";
+    else
+        sql += "WHERE KS.GSHOUHOU=" + std::to_string(methodCode) + "\n";
+    sql += "ORDER BY KS.KANRI,KS.REC";
+    return sql;
+}
+
+THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TIBQuery &query, TIBTransaction &transaction,
+                                                   const TScheduleContext &context)
+    : query_(query), transaction_(transaction), context_(context) {}
+
+std::string THojinZeiGenka19DataMake::GetFormNodeName(int kind) const {
+    return kFormNodes[Index(kind)];
+}
+
+std::string THojinZeiGenka19DataMake::GetLineNodeName(int kind, int other) const {
+    if (other == 0)
+        return kLineNodes[Index(kind)];
+    if (kind == skLease)
+        return "LEASE_OTHER";
+    if (kind == skIkkatu)
+        return "IKKATU_TOUKI";
+    return "";
+}
+
+void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
+    const int code = MethodCodeOfKind(kind);
+    query_.Close();
+    query_.SetSQL(SisanQueryText(code));
+    if (code == 5) {
+        query_.ParamByName("KIKAN1").SetDate(context_.KISHU);
+        query_.ParamByName("KIKAN2").SetDate(context_.KIMATU);
+    }
+    QueryCloser closer(query_);
+    query_.Open();
+    const SisanFields fields(query_);
+    TSisanRec asset;
+    while (!query_.Eof()) {
+        fields.Read(asset);
+        visit(asset);
+        query_.Next();
+    }
+}
+
+void THojinZeiGenka19DataMake::AppendRows(
+    int kind, const std::function<TScheduleRow(const TSisanRec &)> &make) {
+    std::vector<TScheduleRow> &rows = rows_[Index(kind)];
+    ReadAssets(kind, [&](const TSisanRec &a) { rows.push_back(make(a)); });
+    if (!rows.empty())
+        status = StatusBuilt;
+}
+
+void THojinZeiGenka19DataMake::MakeTeigaku() {
+    AppendRows(skTeigaku, [this](const TSisanRec &a) { return MakeTeigakuRow(a, context_); });
+}
+
+void THojinZeiGenka19DataMake::MakeTeiritu() {
+    AppendRows(skTeiritu, [this](const TSisanRec &a) { return MakeTeirituRow(a, context_); });
+}
+
+void THojinZeiGenka19DataMake::MakeKintou() {
+    AppendRows(skKintou, MakeKintouRow);
+}
+void THojinZeiGenka19DataMake::MakeShougaku() {
+    AppendRows(skShougaku, MakeShougakuRow);
+}
+void THojinZeiGenka19DataMake::MakeLease() {
+    AppendRows(skLease, MakeLeaseRow);
+}
+
+void THojinZeiGenka19DataMake::MakeIkkatu() {
+    Currency sum;
+    AppendRows(skIkkatu, [&sum](const TSisanRec &a) {
+        sum += a.KISOKIN;
+        return MakeIkkatuRow(a);
+    });
+    if (!rows_[Index(skIkkatu)].empty())
+        totalsValues_ = MakeIkkatuTotals(sum, context_.SDAI_HASUU1);
+}
+
+void THojinZeiGenka19DataMake::BuildAll() {
+    MakeTeigaku();
+    MakeTeiritu();
+    MakeKintou();
+    MakeShougaku();
+    MakeIkkatu();
+    MakeLease();
+}
+
+int THojinZeiGenka19DataMake::MakeDataNode(TXmlSaveDoc &doc) {
+    status = StatusNothing;
+    const bool started = !transaction_.Active();
+    try {
+        if (started)
+            transaction_.StartTransaction();
+        BuildAll();
+        if (started)
+            transaction_.Commit();
+    } catch (const Exception &e) {
+        if (started && transaction_.Active())
+            CommitQuietly(transaction_);
+        const bool database = dynamic_cast<const fb::FbError *>(&e) != nullptr;
+        Dialogs().MessageBox(MsgKind::Error, "",
+                             std::string(database ? "ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r" : "例外エラー\r") + e.what() +
+                                 "\r\r",
+                             MsgButtons::Ok);
+        status = StatusFailed;
+        return status;
+    }
+    WriteData(doc);
+    return status;
+}
+
+void THojinZeiGenka19DataMake::WriteData(TXmlSaveDoc &doc) {
+    const TXmlNode data = doc.AddNode(nullptr, "DATA");
+    for (int kind = 1; kind <= ScheduleKindCount; ++kind)
+        WriteKind(doc, data, kind);
+}
+
+void THojinZeiGenka19DataMake::WriteKind(TXmlSaveDoc &doc, TXmlNode data, int kind) {
+    std::vector<TScheduleRow> &rows = rows_[Index(kind)];
+    if (rows.empty())
+        return;
+    const std::vector<std::string> &names = RowElementNames(kind);
+    const std::string lineName = GetLineNodeName(kind, 0);
+    const TXmlNode form = doc.AddNode(data, GetFormNodeName(kind));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TXmlNode line = doc.AddNode(form, lineName, "line", std::to_string(i + 1));
+        for (std::size_t c = 0; c < names.size(); ++c)
+            doc.AddTextNode(line, names[c], rows[i][c]);
+        // A written row is needed no more; freeing it keeps the peak memory to one copy.
+        TScheduleRow().swap(rows[i]);
+    }
+    if (kind == skLease) {
+        const TXmlNode other = doc.AddNode(form, GetLineNodeName(kind, 1));
+        doc.AddTextNode(other, "LEASE_BIKOU_UP", "");
+        doc.AddTextNode(other, "LEASE_BIKOU_DW", "");
+    } else if (kind == skIkkatu) {
+        const TXmlNode totals = doc.AddNode(form, GetLineNodeName(kind, 1));
+        const std::vector<std::string> &totalNames = IkkatuTotalsNames();
+        for (std::size_t c = 0; c < totalNames.size(); ++c)
+            doc.AddTextNode(totals, totalNames[c], totalsValues_[c]);
+    }
+}
+
+} // namespace vestra

@@ -1,0 +1,71 @@
+#pragma once
+#include "XMLSaveDoc/XmlSaveDoc.h"
+#include "hj19/SisanRows.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vestra {
+
+class TIBQuery;
+class TIBTransaction;
+
+// Base of the source product's accounting-data loaders; nothing of it is used here.
+class TZaimuDataLoad {
+public:
+    virtual ~TZaimuDataLoad() = default;
+};
+
+// Reads the fixed-asset register and writes the DATA node with the six depreciation schedules.
+// The six queries run in one snapshot transaction, so a commit of the source product between
+// two of them can neither show an asset twice nor hide one.
+class THojinZeiGenka19DataMake : public TZaimuDataLoad {
+public:
+    static constexpr int StatusNothing = 3;
+    static constexpr int StatusBuilt = 1;
+    static constexpr int StatusFailed = 16;
+
+    // query runs on the data database inside transaction (the snapshot kind); both outlive this.
+    THojinZeiGenka19DataMake(TIBQuery &query, TIBTransaction &transaction,
+                             const TScheduleContext &context);
+
+    virtual std::string GetFormNodeName(int kind) const;
+    // other 0: the row node; other 1: LEASE_OTHER for kind 3, IKKATU_TOUKI for kind 6, else "".
+    virtual std::string GetLineNodeName(int kind, int other) const;
+    // Builds every row, then writes DATA under the document's REPORT; returns the status.
+    virtual int MakeDataNode(TXmlSaveDoc &doc);
+
+    void MakeTeigaku();
+    void MakeTeiritu();
+    void MakeKintou();
+    void MakeShougaku();
+    void MakeIkkatu();
+    void MakeLease();
+
+    int status = StatusNothing;
+    const std::vector<TScheduleRow> &Rows(int kind) const { return rows_[Index(kind)]; }
+    const std::vector<std::string> &TotalsValues() const { return totalsValues_; }
+
+private:
+    static std::size_t Index(int kind) { return static_cast<std::size_t>(kind - 1); }
+    using AssetVisitor = std::function<void(const TSisanRec &)>;
+    // Runs the register query of a kind and hands every asset to visit, in KANRI, REC order.
+    void ReadAssets(int kind, const AssetVisitor &visit);
+    void AppendRows(int kind, const std::function<TScheduleRow(const TSisanRec &)> &make);
+    void BuildAll();
+    void WriteData(TXmlSaveDoc &doc);
+    void WriteKind(TXmlSaveDoc &doc, TXmlNode data, int kind);
+
+    TIBQuery &query_;
+    TIBTransaction &transaction_;
+    TScheduleContext context_;
+    std::array<std::vector<TScheduleRow>, ScheduleKindCount> rows_;
+    std::vector<std::string> totalsValues_;
+};
+
+// The register statement of a GSHOUHOU code, its lines joined by line feeds.
+std::string SisanQueryText(int methodCode);
+
+} // namespace vestra

@@ -1,0 +1,376 @@
+#include "hj19/SisanRows.h"
+
+#include "ComDataExp/DataExportError.h"
+#include "ComDataExp/MojiBunkatu.h"
+#include "DataModule/AccInfo.h"
+#include "hj19/RateTables.h"
+#include "util/TextUtils.h"
+#include "util/Wareki.h"
+
+#include <array>
+#include <cstdio>
+#include <initializer_list>
+
+namespace vestra {
+namespace {
+
+std::vector<std::string> Names(const char *prefix, std::initializer_list<const char *> suffixes) {
+    std::vector<std::string> names;
+    names.reserve(suffixes.size());
+    for (const char *s : suffixes)
+        names.push_back(std::string(prefix) + s);
+    return names;
+}
+
+const std::vector<std::string> kTeigakuNames = Names(
+    "TEIGAKU_MEISAI_19_",
+    {"ZOKUSEI", "0100", "0200", "0300", "0410", "0420", "0430", "0440", "0510", "0520", "0530",
+     "0540",    "0550", "0600", "0700", "0800", "0900", "1000", "1100", "1200", "1300", "1400",
+     "1500",    "1600", "1700", "1800", "1900", "2000", "2100", "2210", "2220", "2310", "2320",
+     "2400",    "2500", "2600", "2700", "2810", "2820", "2900", "3000", "3110", "3120", "3130",
+     "3210",    "3220", "3300", "3400", "3500", "3600", "3700", "3800", "3900", "4000", "4100",
+     "4200",    "4300", "4400", "4500", "4600", "4700"});
+
+const std::vector<std::string> kTeirituNames =
+    Names("TEIRITU_MEISAI_19_",
+          {"ZOKUSEI", "0100", "0200", "0300", "0410", "0420", "0430", "0440", "0450", "0510",
+           "0520",    "0530", "0540", "0550", "0600", "0700", "0800", "0900", "0910", "1000",
+           "1100",    "1200", "1300", "1400", "1500", "1600", "1700", "1800", "1900", "2000",
+           "2100",    "2210", "2220", "2310", "2320", "2400", "2510", "2500", "2610", "2600",
+           "2700",    "2800", "2900", "3000", "3100", "3210", "3220", "3300", "3400", "3510",
+           "3520",    "3530", "3610", "3620", "3700", "3800", "3900", "4000", "4100", "4200",
+           "4300",    "4400", "4500", "4600", "4700", "4800", "4900", "5000", "5100"});
+
+const std::vector<std::string> kLeaseNames =
+    Names("LEASE_MEISAI_",
+          {"ZOKUSEI", "0100", "0200", "0300", "0410", "0420", "0430", "0440", "0510", "0520",
+           "0530",    "0600", "0700", "0800", "0900", "1000", "1110", "1120", "1130", "1140",
+           "1150",    "1160", "1170", "1180", "1200", "1300", "1400", "1500", "1600", "1700",
+           "1800",    "1900", "2000", "2100", "2200", "2300", "2410", "2420", "2500", "2600",
+           "2710",    "2720", "2730", "2810", "2820", "2900", "3000", "3100", "3200", "3300",
+           "3400",    "3500", "3600", "3700", "3800", "3900", "4000", "4100", "4200", "4300"});
+
+const std::vector<std::string> kKintouNames =
+    Names("KINTOUSHOUKYAKU_MEISAI_",
+          {"ZOKUSEI", "0110", "0120", "0130", "0210", "0220", "0230", "0300", "0400", "0500",
+           "0600", "0700", "0800", "0900", "1000", "1100", "1200"});
+
+const std::vector<std::string> kShougakuNames =
+    Names("SHOUGAKU_MEISAI_", {"0110", "0120", "0130", "0210", "0220", "0230", "0310", "0320",
+                               "0330", "0410", "0420", "0430", "0500", "0600", "0700"});
+
+const std::vector<std::string> kIkkatuNames =
+    Names("IKKATU_MEISAI_", {"0110", "0120", "0130", "0140", "0150", "0160", "0200", "0300", "0400",
+                             "0500", "0600", "0700", "0800", "0900", "1000"});
+
+const std::vector<std::string> kIkkatuTotalsNames = Names(
+    "IKKATU_TOUKI_", {"0200", "0300", "0400", "0500", "0600", "0700", "0800", "0900", "1000"});
+
+// The old methods end with assets acquired before this day.
+const TDate kNewMethodStart = EncodeDate(2007, 4, 1);
+// The 200 % declining-balance method starts with assets acquired on this day.
+const TDate k200PercentStart = EncodeDate(2012, 4, 1);
+
+// Era years count from the Gregorian year of the oldest era, 明治 (1868).
+const TDate kOldestEraYearStart = EncodeDate(1868, 1, 1);
+
+const Currency kTenPercent = Currency::FromRaw(1000);
+const Currency kFivePercent = Currency::FromRaw(500);
+
+std::string Int(long long value) {
+    return std::to_string(value);
+}
+// Format "#": whole yen, empty for zero.
+std::string Hash(Currency amount) {
+    return FormatAmount(amount, true);
+}
+// Format "0": whole yen, "0" for zero.
+std::string Zero(Currency amount) {
+    return FormatAmount(amount, false);
+}
+std::string Name16(const std::string &text) {
+    return LeftB(text, 16);
+}
+
+// "%1.3f" of a rate held as a currency value; the fourth decimal rounds half away from zero as
+// the platform's formatter does.
+std::string Rate3(Currency rate) {
+    std::int64_t raw = rate.raw;
+    const bool negative = raw < 0;
+    if (negative)
+        raw = -raw;
+    const std::int64_t milli = (raw + 5) / 10;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s%lld.%03lld", negative && milli != 0 ? "-" : "",
+                  static_cast<long long>(milli / 1000), static_cast<long long>(milli % 1000));
+    return buf;
+}
+
+struct EraParts {
+    std::string era, year, month, day;
+};
+
+// The acquisition-date check and the era parts shared by every dated schedule.
+EraParts AcquisitionEra(const TSisanRec &a) {
+    if (a.SYUTODATE == 0)
+        throw EDataExportError("取得年月が設定されていません。", "資産名:" + a.MEISYOU,
+                               EDataExportError::KindNoAcquisitionDate);
+    // Before the oldest era the era year would wrap around; no form can carry such a date.
+    if (a.SYUTODATE < kOldestEraYearStart)
+        throw EDataExportError("取得年月日が元号の範囲外です。(資産名:" + a.MEISYOU + ")",
+                               "資産名:" + a.MEISYOU, EDataExportError::KindNoAcquisitionDate);
+    const TWarekiRec w = DateToWareki(a.SYUTODATE);
+    return {w.GengoName, Int(w.Year), Int(w.Month), Int(w.Day)};
+}
+
+std::string PeriodMonths(const TSisanRec &a) {
+    return Int(static_cast<long long>(a.SYOUKIKANEND) - a.SYOUKIKANSTR + 1);
+}
+std::string YearMonths(const TScheduleContext &ctx) {
+    return Int(static_cast<long long>(ctx.KimatuMonths) - ctx.KaisiMonths + 1);
+}
+
+Currency T5(const TSisanRec &a) {
+    return RoundYen(0, Multiply(a.SYUTOKIN, kFivePercent));
+}
+
+// Old-method five-year test: both ends of the fiscal year under the new rules and the 5 % limit
+// reached by the depreciation of the year plus the book value at year end.
+bool FiveYearTest(const TSisanRec &a, const TScheduleContext &ctx) {
+    return ctx.KISHU >= kNewMethodStart && ctx.KIMATU >= kNewMethodStart &&
+           T5(a) >= a.SYOUKINKEI + a.MATUMISYOUKIN;
+}
+
+// Columns 0 to 3 and the era parts shared by the straight-line, declining and lease rows.
+void FillHead(TScheduleRow &row, const TSisanRec &a, const char *zokusei) {
+    row[0] = zokusei;
+    row[1] = Name16(a.KNAME);
+    row[3] = Name16(a.MEISYOU);
+}
+
+void FillEra(TScheduleRow &row, const EraParts &e, std::size_t at, bool withDay) {
+    row[at] = e.era;
+    row[at + 1] = e.year;
+    row[at + 2] = e.month;
+    if (withDay)
+        row[at + 3] = e.day;
+}
+
+// The book-value block shared by the straight-line and declining rows, starting at 1000.
+void FillBookValues(TScheduleRow &row, const TSisanRec &a, std::size_t at1000) {
+    row[at1000] = Hash(a.MATUMISYOUKIN);
+    row[at1000 + 3] = Hash(a.MATUMISYOUKIN);
+    row[at1000 + 4] = Hash(a.SYOUKINKEI);
+    row[at1000 + 6] = Hash(a.MATUMISYOUKIN + a.SYOUKINKEI);
+}
+
+// The old method's rate, ordinary, extra and total columns from 2000 (O) and 2400 (F).
+// Returns the index of the column holding the depreciation of the year.
+std::size_t FillOldVariant(TScheduleRow &row, const TSisanRec &a, bool fiveYear,
+                           std::size_t at2000) {
+    if (fiveYear) {
+        row[at2000 + 6] = Zero(a.SYOUKINKEI);
+        return at2000 + 6;
+    }
+    row[at2000] = Rate3(a.SYOURITU);
+    row[at2000 + 1] = Hash(a.FUTUSYOUKIN);
+    row[at2000 + 3] = Hash(a.WARISYOUKIN);
+    row[at2000 + 4] = "(21)+(22)";
+    row[at2000 + 5] = Zero(a.SYOUKINKEI);
+    return at2000 + 5;
+}
+
+} // namespace
+
+TScheduleContext ScheduleContextOf(const TACCINF &info) {
+    return {info.KISHU, info.KIMATU, info.KaisiMonths, info.KimatuMonths, info.SDAI_HASUU1};
+}
+
+const std::vector<std::string> &RowElementNames(int kind) {
+    static const std::array<const std::vector<std::string> *, 6> names = {
+        &kTeigakuNames, &kTeirituNames,  &kLeaseNames,
+        &kKintouNames,  &kShougakuNames, &kIkkatuNames};
+    return *names.at(static_cast<std::size_t>(kind - 1));
+}
+
+const std::vector<std::string> &IkkatuTotalsNames() {
+    return kIkkatuTotalsNames;
+}
+
+int MethodCodeOfKind(int kind) {
+    static constexpr std::array<int, 6> codes = {1, 2, 6, 3, 5, 4};
+    return codes.at(static_cast<std::size_t>(kind - 1));
+}
+
+Currency MultiplyRate(Currency amount, std::int64_t num, std::int64_t den) {
+    const __int128 product = static_cast<__int128>(amount.raw) * num;
+    __int128 q = product / den;
+    const __int128 r = product % den;
+    const __int128 twice = (r < 0 ? -r : r) * 2;
+    if (twice > den || (twice == den && (q % 2) != 0))
+        q += product < 0 ? -1 : 1;
+    return Currency::FromRaw(static_cast<std::int64_t>(q));
+}
+
+int TeirituTableChoice(TDate acquired, TDate fiscalYearEnd, int teiritu250, int teiritu200) {
+    if (fiscalYearEnd < kNewMethodStart || acquired < k200PercentStart) {
+        if (fiscalYearEnd < kNewMethodStart || acquired < kNewMethodStart)
+            return 0;
+        return teiritu200 == 1 ? 2 : 1;
+    }
+    return teiritu250 == 1 && teiritu200 != 1 ? 1 : 2;
+}
+
+TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx) {
+    TScheduleRow row(kTeigakuNames.size());
+    FillHead(row, a, "2");
+    const EraParts era = AcquisitionEra(a);
+    FillEra(row, era, 4, true);
+    FillEra(row, era, 8, false);
+    row[11] = PeriodMonths(a);
+    row[12] = YearMonths(ctx);
+    row[13] = Int(a.TAIYOUYY);
+    row[14] = Hash(a.SYUTOKIN);
+    row[16] = row[14];
+    FillBookValues(row, a, 17);
+    std::size_t depreciation;
+    if (a.SYUTODATE < kNewMethodStart) {
+        const Currency t10 = RoundYen(0, Multiply(a.SYUTOKIN, kTenPercent));
+        row[24] = Hash(t10);
+        row[25] = Hash(T5(a));
+        const bool fiveYear = FiveYearTest(a, ctx);
+        if (!fiveYear)
+            row[26] = Hash(a.SYUTOKIN - t10);
+        depreciation = FillOldVariant(row, a, fiveYear, 27);
+    } else {
+        row[34] = Hash(a.KISOKIN);
+        row[35] = Rate3(a.SYOURITU);
+        row[36] = Hash(a.FUTUSYOUKIN);
+        row[38] = Hash(a.WARISYOUKIN);
+        row[39] = Zero(a.SYOUKINKEI);
+        depreciation = 39;
+    }
+    row[40] = row[depreciation];
+    row[47] = row[depreciation];
+    row[48] = row[depreciation];
+    return row;
+}
+
+TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx) {
+    TScheduleRow row(kTeirituNames.size());
+    FillHead(row, a, "2");
+    const EraParts era = AcquisitionEra(a);
+    FillEra(row, era, 4, true);
+    row[8] = a.HasTeirituFlags ? Int(a.TEIRITU250) : "0";
+    FillEra(row, era, 9, false);
+    row[12] = PeriodMonths(a);
+    row[13] = YearMonths(ctx);
+    row[14] = Int(a.TAIYOUYY);
+    row[15] = Hash(a.SYUTOKIN);
+    row[17] = row[15];
+    FillBookValues(row, a, 19);
+    row[27] = Hash(a.KISOKIN);
+    std::size_t depreciation;
+    if (a.SYUTODATE < kNewMethodStart) {
+        row[28] = Hash(T5(a));
+        depreciation = FillOldVariant(row, a, FiveYearTest(a, ctx), 29);
+    } else {
+        const int choice = TeirituTableChoice(a.SYUTODATE, ctx.KIMATU, a.TEIRITU250, a.TEIRITU200);
+        const bool uses200 = a.TEIRITU200 == 1;
+        const Currency c = Multiply(a.SYOURITU, a.KISOKIN);
+        if (uses200)
+            row[18] = Hash(a.SYUTOKIN - a.SYUTOKUKAGAKUCHOSEI);
+        row[37] = Rate3(a.SYOURITU);
+        row[39] = Hash(RoundYen(0, c));
+        // A useful life the tables do not cover leaves the columns that need them empty.
+        if (const TRateEntry *e =
+                FindRate(choice == 2 ? TRateTableKind::Teiritu200 : TRateTableKind::Teiritu250,
+                         a.TAIYOUYY)) {
+            const Currency g =
+                uses200 ? RoundYen(0, MultiplyRate(a.SYUTOKUKAGAKUCHOSEI, e->guarantee1e5, 100000))
+                        : MultiplyRate(a.SYUTOKIN, e->guarantee1e5, 100000);
+            row[40] = FormatGuarantee(e->guarantee1e5);
+            row[41] = Hash(RoundYen(0, g));
+            if (g > c) {
+                row[42] = Hash(a.ISINPKAITEISYUTOKUKAGAKU == 1 ? a.KAITEISYUTOKUKAGAKU_INPUT
+                                                               : a.KAITEISYUTOKUKAGAKU);
+                row[43] = FormatMilli(e->revisedMilli);
+                row[44] = Hash(a.FUTUSYOUKIN);
+            }
+        }
+        row[46] = Hash(a.WARISYOUKIN);
+        row[47] = Zero(a.SYOUKINKEI);
+        depreciation = 47;
+    }
+    row[48] = row[depreciation];
+    row[55] = row[depreciation];
+    row[56] = row[depreciation];
+    return row;
+}
+
+TScheduleRow MakeLeaseRow(const TSisanRec &a) {
+    TScheduleRow row(kLeaseNames.size());
+    FillHead(row, a, "1");
+    const EraParts era = AcquisitionEra(a);
+    FillEra(row, era, 4, true);
+    FillEra(row, era, 8, false);
+    row[29] = Hash(a.SYUTOKIN);
+    row[30] = Hash(a.ZANKAHOSYOUGAKU);
+    row[31] = Hash(a.SYUTOKIN - a.ZANKAHOSYOUGAKU);
+    row[37] = Int(a.TAIYOUYY);
+    row[38] = PeriodMonths(a);
+    row[39] = Hash(a.FUTUSYOUKIN);
+    return row;
+}
+
+TScheduleRow MakeKintouRow(const TSisanRec &a) {
+    TScheduleRow row(kKintouNames.size());
+    FillHead(row, a, "1");
+    FillEra(row, AcquisitionEra(a), 4, false);
+    row[7] = Hash(a.KISOKIN);
+    row[8] = Int(static_cast<long long>(a.TAIYOUYY) * 12);
+    row[9] = PeriodMonths(a);
+    row[10] = Hash(a.SYOUKINKEI);
+    row[11] = row[10];
+    return row;
+}
+
+TScheduleRow MakeShougakuRow(const TSisanRec &a) {
+    TScheduleRow row(kShougakuNames.size());
+    // A name of more than 32 bytes keeps its first two pieces rather than losing the whole name.
+    const auto spread = [&row](const std::string &text, std::size_t at) {
+        TMojiBunkatu splitter;
+        splitter.SplitByBytes(text, 16);
+        const std::vector<std::string> &pieces = splitter.Items;
+        if (!pieces.empty())
+            row[at] = pieces[0];
+        if (pieces.size() >= 2)
+            row[at + 1] = pieces[1];
+    };
+    spread(a.KNAME, 0);
+    spread(a.MEISYOU, 6);
+    FillEra(row, AcquisitionEra(a), 9, false);
+    row[12] = Hash(a.SYUTOKIN);
+    row[14] = row[12];
+    return row;
+}
+
+TScheduleRow MakeIkkatuRow(const TSisanRec &a) {
+    TScheduleRow row(kIkkatuNames.size());
+    row[6] = Hash(a.KISOKIN);
+    row[7] = PeriodMonths(a);
+    row[8] = Hash(a.SYOUKINKEI);
+    row[9] = row[8];
+    return row;
+}
+
+std::vector<std::string> MakeIkkatuTotals(Currency kisokinSum, int fractionRule) {
+    std::vector<std::string> totals(kIkkatuTotalsNames.size());
+    totals[0] = Hash(kisokinSum);
+    totals[1] = "12";
+    totals[2] = Hash(RoundYen(fractionRule, MultiplyRate(kisokinSum, 1, 3)));
+    totals[3] = totals[2];
+    return totals;
+}
+
+} // namespace vestra

@@ -1,0 +1,78 @@
+#pragma once
+#include "util/Currency.h"
+#include "util/DateTime.h"
+
+#include <string>
+#include <vector>
+
+namespace vestra {
+
+struct TACCINF;
+
+// One asset of the fixed-asset register KS_SISAN with its account name from KAMOKUMST.
+// Columns a data set lacks read as 0; a NULL reads as 0, "" or date 0.
+struct TSisanRec {
+    int REC = 0;
+    std::string KANRI, KCODE, KNAME, MEISYOU;
+    int GSHOUHOU = 0;
+    TDate SYUTODATE = 0;
+    Currency SYUTOKIN, KISOKIN;
+    int TAIYOUYY = 0;
+    Currency SYOURITU;
+    int SYOUKIKANSTR = 0, SYOUKIKANEND = 0;
+    Currency FUTUSYOUKIN, WARISYOUKIN, SYOUKINKEI, MATUMISYOUKIN;
+    Currency KAITEISYUTOKUKAGAKU, KAITEISYUTOKUKAGAKU_INPUT;
+    int ISINPKAITEISYUTOKUKAGAKU = 0;
+    Currency ZANKAHOSYOUGAKU;
+    bool HasTeirituFlags = false; // the data set has TEIRITU250 and TEIRITU200
+    int TEIRITU250 = 0, TEIRITU200 = 0;
+    Currency SYUTOKUKAGAKUCHOSEI;
+};
+
+// What the rows take from the data set's information record.
+struct TScheduleContext {
+    TDate KISHU = 0, KIMATU = 0;
+    int KaisiMonths = 0, KimatuMonths = 0;
+    int SDAI_HASUU1 = 0;
+};
+TScheduleContext ScheduleContextOf(const TACCINF &info);
+
+// The schedule kinds in output order.
+enum TScheduleKind : int {
+    skTeigaku = 1,
+    skTeiritu = 2,
+    skLease = 3,
+    skKintou = 4,
+    skShougaku = 5,
+    skIkkatu = 6,
+};
+constexpr int ScheduleKindCount = 6;
+
+// A row of finished element texts (UTF-8), one per column.
+using TScheduleRow = std::vector<std::string>;
+
+// The element names of a kind's row, in output order.
+const std::vector<std::string> &RowElementNames(int kind);
+// The nine element names of IKKATU_TOUKI.
+const std::vector<std::string> &IkkatuTotalsNames();
+// The GSHOUHOU code whose assets feed a kind.
+int MethodCodeOfKind(int kind);
+
+// Row builders. Each raises EDataExportError of kind 4 for an asset without acquisition date
+// (except the lump-sum row, which reads no date).
+TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx);
+TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx);
+TScheduleRow MakeLeaseRow(const TSisanRec &a);
+TScheduleRow MakeKintouRow(const TSisanRec &a);
+TScheduleRow MakeShougakuRow(const TSisanRec &a);
+TScheduleRow MakeIkkatuRow(const TSisanRec &a);
+// The nine totals of the lump-sum schedule from the sum of KISOKIN.
+std::vector<std::string> MakeIkkatuTotals(Currency kisokinSum, int fractionRule);
+
+// Table choice of the declining-balance schedule: 0 and 1 use the 250 % table, 2 the 200 % one.
+int TeirituTableChoice(TDate acquired, TDate fiscalYearEnd, int teiritu250, int teiritu200);
+
+// amount × num / den rounded to 1/10000 yen, ties to even (the currency product).
+Currency MultiplyRate(Currency amount, std::int64_t num, std::int64_t den);
+
+} // namespace vestra
