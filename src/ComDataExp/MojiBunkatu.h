@@ -19,8 +19,9 @@ public:
     // item in double quotes may hold delimiters and blanks ("" inside stands for one quote), a
     // delimiter at the very end adds an empty item. At least one (empty) item.
     void Split(std::string_view text);
-    // Pieces of at most n bytes in CP932, a double-byte character never cut (n >= 1). Throws
-    // Cp932Error for a character CP932 lacks.
+    // Pieces of at most n bytes in CP932, a double-byte character never cut; with n = 1 such a
+    // character forms a 2-byte piece of its own. Throws Cp932Error for a character CP932 lacks
+    // and vestra::Exception for n < 1 (no piece could ever be made).
     void SplitByBytes(std::string_view text, int n);
     // Items[i], or the empty text outside 0 to Count - 1.
     std::string Get(int i) const;
