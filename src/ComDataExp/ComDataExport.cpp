@@ -1,8 +1,8 @@
 #include "ComDataExp/ComDataExport.h"
 
 #include "ComDataExp/DataExportError.h"
-#include "ComDataExp/ProductKeys.h"
 #include "XMLSaveDoc/XmlSaveDoc.h"
+#include "appinfo/AppInfo.h"
 #include "platform/Machine.h"
 #include "platform/Registry.h"
 #include "ui/Dialogs.h"
@@ -57,7 +57,7 @@ std::string FileNameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The product's home folder is written the Windows way in the application information.
+// A home folder written the Windows way, or with a leading separator, still lands below.
 std::string WithSlashes(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     while (!path.empty() && path.front() == '/')
@@ -107,8 +107,7 @@ TComDataExport::TComDataExport(const std::string &exportKind, const std::string 
     ExeDir = platform::ExeDir();
     ExeDrive.clear();
 
-    const ProductKeys keys = CurrentProductKeys();
-    DataFolder = platform::AppDataFolder(true) + "/" + WithSlashes(keys.homeDir);
+    DataFolder = platform::AppDataFolder(true) + "/" + WithSlashes(ProductConstants.HomeDir);
     IniFolder = DataFolder + "/ini";
     EnsureFolder(IniFolder); // a failure shows when Vestra.ini is written
 
@@ -185,10 +184,9 @@ void TComDataExport::WriteSettings() const {
 
 std::string TComDataExport::ReadProductRegistry(int majorVersion,
                                                 const std::string &valueName) const {
-    const ProductKeys keys = CurrentProductKeys();
     const auto registry = platform::OpenLocalMachineRegistry();
-    return vestra::ReadProductRegistry(*registry, keys.registryRoot, keys.registryWord,
-                                       majorVersion, valueName);
+    return vestra::ReadProductRegistry(*registry, ProductConstants.RegKey,
+                                       ProductConstants.ProductRegKey, majorVersion, valueName);
 }
 
 } // namespace vestra
