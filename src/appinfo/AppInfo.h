@@ -103,6 +103,7 @@ struct TProductConstants {
     std::int32_t ClientColor2 = 0x00E1F0FF;
     std::int32_t TotalColor = 0x008EC7FF;
     std::int32_t ActiveColor = 0x00246BFF;
+    friend bool operator==(const TProductConstants &, const TProductConstants &) = default;
 };
 
 extern TProductConstants ProductConstants;
