@@ -120,6 +120,8 @@ struct TOperatorSettings {
     int RightsCheckOff = 0;
     // The common variables of SYSREG by key.
     std::map<std::string, RegValue, std::less<>> CommonVars;
+    // Set by a successful fnGetSysDef; fnPutSysDef writes only settings that were read.
+    bool Loaded = false;
 
     std::int32_t Int(std::string_view column) const;
     int CommonInt(std::string_view key) const;
