@@ -85,8 +85,16 @@ struct Moment {
     int hour = 0, minute = 0, second = 0;
 };
 
-Moment SplitMoment(TDateTime value) {
+// A moment read from outside (a database column) may be anything a double holds.
+TDate WholeDays(TDateTime value) {
     const double whole = std::trunc(value);
+    if (!(whole >= INT32_MIN && whole <= INT32_MAX))
+        throw Exception("日時の値が範囲外です。");
+    return static_cast<TDate>(whole);
+}
+
+Moment SplitMoment(TDateTime value) {
+    const double whole = WholeDays(value);
     auto ms = static_cast<long>(std::llround(std::fabs(value - whole) * 86400000.0));
     if (ms >= 86400000)
         ms = 86399999;
@@ -177,7 +185,7 @@ TDateTime Now() {
 }
 
 TDate DateOf(TDateTime value) {
-    return static_cast<TDate>(std::trunc(value));
+    return WholeDays(value);
 }
 
 std::optional<TDate> TryStrToDate(std::string_view text) {

@@ -34,7 +34,8 @@ Ymd DecodeDate(TDate date);
 TDate Today();
 TDateTime Now();
 // The day part of a moment: the integer part (before 1899-12-30 the fraction is the time of day
-// counted forward, as on the platform: -1.25 is 1899-12-29 06:00).
+// counted forward, as on the platform: -1.25 is 1899-12-29 06:00). Throws vestra::Exception for
+// a value beyond the day numbers (NaN included); so does FormatDateTime.
 TDate DateOf(TDateTime value);
 
 // The system's short date format of a Japanese machine: "yyyy/mm/dd"; "-" is accepted as the

@@ -1,6 +1,7 @@
 #include "util/DateTime.h"
 #include "util/Exception.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace vestra {
@@ -108,6 +109,10 @@ TEST(DateTest, FormatsPatterns) {
     EXPECT_EQ(DateToStr(0), "1899/12/30");
     EXPECT_EQ(DateOf(-1.25), -1);
     EXPECT_EQ(DateOf(43586.99), 43586);
+    for (const double outside : {1e300, -1e300, std::nan("")}) {
+        EXPECT_THROW(DateOf(outside), Exception);
+        EXPECT_THROW(FormatDateTime("yyyy", outside), Exception);
+    }
 }
 
 TEST(DateTest, TodayIsTheDayOfNow) {
