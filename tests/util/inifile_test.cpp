@@ -71,6 +71,13 @@ TEST_F(IniFileTest, ReadsIntegersAndFlags) {
     for (const Case c : {Case{"Num", 42}, Case{"Hex", 31}, Case{"Neg", -5}, Case{"Bad", 7},
                          Case{"Empty", 7}, Case{"Missing", 7}})
         EXPECT_EQ(ini.ReadInteger("Main", c.key, 7), c.expected) << c.key;
+    TIniFile writable(path());
+    for (const auto &[text, expected] :
+         {std::pair{"$FFFFFFFF", -1}, std::pair{"0x10", 16}, std::pair{"99999999999", 7},
+          std::pair{"+3", 3}, std::pair{"1 2", 7}, std::pair{"$", 7}}) {
+        writable.WriteString("Main", "Value", text);
+        EXPECT_EQ(ini.ReadInteger("Main", "Value", 7), expected) << text;
+    }
     EXPECT_TRUE(ini.ReadBool("Main", "Num", false));
     EXPECT_FALSE(ini.ReadBool("Main", "Bad", false));
     EXPECT_TRUE(ini.ReadBool("Main", "Bad", true));
