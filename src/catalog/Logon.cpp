@@ -2,6 +2,7 @@
 
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
+#include "appinfo/AppInfo.h"
 #include "appinfo/SystemDef.h"
 #include "catalog/ServerSettings.h"
 #include "util/IniFile.h"
@@ -156,7 +157,8 @@ void LoggedOn(TDM &dm, std::uint8_t kind, const LogonAnswer &a, TIniFile &ini) {
     LoadOperator(dm, a.loginCode);
     env.JobLevel = a.jobLevel;
     env.LoginCode = a.loginCode;
-    env.ServerWorkDir = kind == 0 ? std::string() : DriveOf(env.SystemDataDir) + ServerTempDir;
+    env.ServerWorkDir =
+        kind == 0 ? std::string() : DriveOf(env.SystemDataDir) + ProductConstants.ServerTempDir;
     try {
         WriteConnectKind(ini, kind);
     } catch (const std::exception &) {
@@ -174,8 +176,6 @@ void RollbackDef(TDM &dm) {
 }
 
 } // namespace
-
-std::string ServerTempDir;
 
 int ParseOperatorCode(const std::string &text) {
     const std::string t = TrimZen(text);
@@ -227,7 +227,7 @@ LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
             LoggedOn(dm, locationKind, a, ini);
             return LogonOutcome::LoggedOn;
         default:
-            return LogonOutcome::Retry;
+            return LogonOutcome::Unanswered;
         }
     } catch (const fb::FbError &e) {
         RollbackDef(dm);

@@ -6,10 +6,11 @@ namespace vestra {
 
 // How one logon attempt ended; the messages have already been shown through Dialogs().
 enum class LogonOutcome {
-    LoggedOn,  // AppEnvironment holds the operator; the logon entry must be deleted at the end
-    RetryCode, // wrong code or password: the code box gets the focus, the dialog stays open
-    Retry,     // the dialog stays open
-    Abort,     // the logon failed for good: the dialog closes with Cancel, the program ends
+    LoggedOn,   // AppEnvironment holds the operator; the logon entry must be deleted at the end
+    RetryCode,  // wrong code or password: the code box gets the focus, the dialog stays open
+    Retry,      // the dialog stays open
+    Unanswered, // the procedure gave an answer this program does not know: the dialog stays open
+    Abort,      // the logon failed for good: the dialog closes with Cancel, the program ends
 };
 
 // The operator code box as the platform reads an integer: 0 when the text is not a number.
@@ -21,10 +22,6 @@ int ParseOperatorCode(const std::string &text);
 // The password is handed to the database procedure as typed and kept nowhere.
 LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
                       const std::string &password);
-
-// The product's work folder on a server (AppInfo.ini [Zaimu] ServerTempDir); the logon puts the
-// drive of the system folder in front of it for ServerWorkDir in client/server use.
-extern std::string ServerTempDir;
 
 // The message of a wrong code or password (also used by the headless tool).
 extern const char *const kLogonWrongCode;

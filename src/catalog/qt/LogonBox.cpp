@@ -135,6 +135,7 @@ void TLogonBox::OnOk() {
         code_->setFocus();
         break;
     case LogonOutcome::Retry:
+    case LogonOutcome::Unanswered:
         break;
     case LogonOutcome::Abort:
         reject();
