@@ -95,6 +95,8 @@ TXmlSaveDoc::TXmlSaveDoc(const std::string &version, const std::string &encoding
     doc_ = xmlNewDoc(X(version));
     if (!doc_)
         throw Exception("XML文書を作成できませんでした。");
+    // Element names repeat for every row; a dictionary keeps one copy of each.
+    doc_->dict = xmlDictCreate();
     if (!encoding.empty())
         doc_->encoding = xmlStrdup(X(encoding));
     if (!standalone.empty())
