@@ -202,16 +202,6 @@ int MethodCodeOfKind(int kind) {
     return codes.at(static_cast<std::size_t>(kind - 1));
 }
 
-Currency MultiplyRate(Currency amount, std::int64_t num, std::int64_t den) {
-    const __int128 product = static_cast<__int128>(amount.raw) * num;
-    __int128 q = product / den;
-    const __int128 r = product % den;
-    const __int128 twice = (r < 0 ? -r : r) * 2;
-    if (twice > den || (twice == den && (q % 2) != 0))
-        q += product < 0 ? -1 : 1;
-    return Currency::FromRaw(static_cast<std::int64_t>(q));
-}
-
 int TeirituTableChoice(TDate acquired, TDate fiscalYearEnd, int teiritu250, int teiritu200) {
     if (fiscalYearEnd < kNewMethodStart || acquired < k200PercentStart) {
         if (fiscalYearEnd < kNewMethodStart || acquired < kNewMethodStart)
@@ -287,8 +277,8 @@ TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx) {
                 FindRate(choice == 2 ? TRateTableKind::Teiritu200 : TRateTableKind::Teiritu250,
                          a.TAIYOUYY)) {
             const Currency g =
-                uses200 ? RoundYen(0, MultiplyRate(a.SYUTOKUKAGAKUCHOSEI, e->guarantee1e5, 100000))
-                        : MultiplyRate(a.SYUTOKIN, e->guarantee1e5, 100000);
+                uses200 ? RoundYen(0, MulDiv(a.SYUTOKUKAGAKUCHOSEI, e->guarantee1e5, 100000))
+                        : MulDiv(a.SYUTOKIN, e->guarantee1e5, 100000);
             row[40] = FormatGuarantee(e->guarantee1e5);
             row[41] = Hash(RoundYen(0, g));
             if (g > c) {
@@ -368,7 +358,7 @@ std::vector<std::string> MakeIkkatuTotals(Currency kisokinSum, int fractionRule)
     std::vector<std::string> totals(kIkkatuTotalsNames.size());
     totals[0] = Hash(kisokinSum);
     totals[1] = "12";
-    totals[2] = Hash(RoundYen(fractionRule, MultiplyRate(kisokinSum, 1, 3)));
+    totals[2] = Hash(RoundYen(fractionRule, MulDiv(kisokinSum, 1, 3)));
     totals[3] = totals[2];
     return totals;
 }

@@ -72,7 +72,4 @@ std::vector<std::string> MakeIkkatuTotals(Currency kisokinSum, int fractionRule)
 // Table choice of the declining-balance schedule: 0 and 1 use the 250 % table, 2 the 200 % one.
 int TeirituTableChoice(TDate acquired, TDate fiscalYearEnd, int teiritu250, int teiritu200);
 
-// amount × num / den rounded to 1/10000 yen, ties to even (the currency product).
-Currency MultiplyRate(Currency amount, std::int64_t num, std::int64_t den);
-
 } // namespace vestra
