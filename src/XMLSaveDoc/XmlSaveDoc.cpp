@@ -19,7 +19,9 @@ const xmlChar *X(const std::string &s) {
     return reinterpret_cast<const xmlChar *>(s.c_str());
 }
 
-void InitLibxml() {
+} // namespace
+
+void TXmlSaveDoc::UseCp932ForShiftJis() {
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
@@ -28,6 +30,8 @@ void InitLibxml() {
         xmlAddEncodingAlias("CP932", "Shift_JIS");
     });
 }
+
+namespace {
 
 // Readers fold CR LF and CR into LF, while the serializer would write CR as "&#13;".
 std::string NormalizeLineEnds(std::string_view text) {
@@ -91,7 +95,7 @@ struct Sink {
 TXmlSaveDoc::TXmlSaveDoc(const std::string &version, const std::string &encoding,
                          const std::string &standalone)
     : encoding_(encoding) {
-    InitLibxml();
+    UseCp932ForShiftJis();
     doc_ = xmlNewDoc(X(version));
     if (!doc_)
         throw Exception("XML文書を作成できませんでした。");

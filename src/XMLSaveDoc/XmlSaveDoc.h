@@ -26,6 +26,10 @@ public:
     TXmlSaveDoc(const TXmlSaveDoc &) = delete;
     TXmlSaveDoc &operator=(const TXmlSaveDoc &) = delete;
 
+    // Makes libxml2 in this process read and write "Shift_JIS" as code page 932. Every document
+    // does this itself; a program that only reads intermediate files calls it first.
+    static void UseCp932ForShiftJis();
+
     // "&" → "&amp;", "<" → "&lt;", ">" → "&gt;", '"' → "&quot;", "'" → "&apos;".
     static std::string Escape(std::string_view text);
 

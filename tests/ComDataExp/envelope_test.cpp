@@ -20,6 +20,7 @@ std::string Envelope(const TComDataExport &e) {
 
 // The text of the first element of that name, as a conforming reader delivers it.
 std::string ReadElement(const std::string &file, const char *name) {
+    TXmlSaveDoc::UseCp932ForShiftJis();
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(xmlReadFile(file.c_str(), nullptr, 0),
                                                        xmlFreeDoc);
     if (!doc)
