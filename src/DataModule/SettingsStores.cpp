@@ -2,6 +2,8 @@
 
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
+#include "DataModule/StoreWork.h"
+#include "appinfo/AppInfo.h"
 #include "appinfo/SystemDef.h"
 #include "util/Cp932.h"
 #include "util/Exception.h"
@@ -144,59 +146,13 @@ TDateTime RegAsDateTime(const RegValue &value) {
 
 // ---------------------------------------------------------------- statements
 
-using Work = TransactionScope::Work;
-
-// Closes a statement's result set when the work leaves, before its transaction ends.
-class CloseOnExit {
-public:
-    explicit CloseOnExit(TIBQuery &q) noexcept : q_(q) {}
-    ~CloseOnExit() { q_.Close(); }
-    CloseOnExit(const CloseOnExit &) = delete;
-    CloseOnExit &operator=(const CloseOnExit &) = delete;
-
-private:
-    TIBQuery &q_;
-};
-
-// Keeps the prepared statement when the text is the same.
-void UseSql(TIBQuery &q, const std::string &sql) {
-    q.Close();
-    if (q.SQL() != sql)
-        q.SetSQL(sql);
-}
+using namespace storework;
 
 void SetOptionalText(fb::Param p, const std::optional<std::string> &text) {
     if (text)
         p.SetString(*text);
     else
         p.SetNull();
-}
-
-// Runs work on a statement of the system database under the transaction discipline: database
-// errors are reported with the operation's name and message (reconnection allowed), other errors
-// shown with their text. Inside a caller's transaction a failure propagates when
-// `propagateInCallerTx` is set.
-template <class Body>
-bool Reported(TIBQuery &q, Work work, const char *operation, const std::string &message,
-              Body &&body, bool propagateInCallerTx = false) {
-    const bool callerTx = q.Transaction().Active();
-    try {
-        TransactionScope tx(q.Transaction(), work);
-        CloseOnExit closer(q);
-        body();
-        q.Close();
-        tx.Commit();
-        return true;
-    } catch (const fb::FbError &e) {
-        if (callerTx && propagateInCallerTx)
-            throw;
-        ReportDbError(e, operation, message, true);
-    } catch (const std::exception &e) {
-        if (callerTx && propagateInCallerTx)
-            throw;
-        ShowErrorDetail(message, e.what());
-    }
-    return false;
 }
 
 // Runs work on a new statement of the data database; a failure rolls back what was started here
@@ -897,7 +853,6 @@ void InsertSysDefDefaults(TDM &dm) {
               "VALUES(:OPCODE,1,:ColHeaderColor,:ColHeaderGradColor1,:ColHeaderGradColor2,\n"
               ":ClientColor,:ClientColor1,:ClientColor2,:TotalColor,:ActiveColor,:NetColor1,"
               ":NetColor2,:PLineColor1,:PLineColor2,:DICSWITCH,:DicTekAuto,:DicTorAuto)");
-    // The three list colours of the product constants ($00BBGGRR).
     const bool oem = Oem();
     const std::pair<const char *, std::int32_t> values[] = {
         {"OPCODE", AppEnvironment.OperatorCode},
@@ -906,9 +861,9 @@ void InsertSysDefDefaults(TDM &dm) {
         {"ColHeaderGradColor2", 14408667},
         {"ClientColor", 16777215},
         {"ClientColor1", 16777215},
-        {"ClientColor2", oem ? 15925230 : 14807295},
-        {"TotalColor", oem ? 14090184 : 9357311},
-        {"ActiveColor", oem ? 32768 : 2386943},
+        {"ClientColor2", ProductConstants.ClientColor2},
+        {"TotalColor", ProductConstants.TotalColor},
+        {"ActiveColor", ProductConstants.ActiveColor},
         {"NetColor1", 14155735},
         {"NetColor2", 14155735},
         {"PLineColor1", 30976},

@@ -408,6 +408,19 @@ bool ShellCopyOrMove(const std::string &source, const std::string &destination, 
     }
 }
 
+bool RenameFile(const std::string &source, const std::string &destination) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec) || Exists(destination))
+        return false;
+    fs::rename(source, destination, ec);
+    if (ec == std::errc::cross_device_link) {
+        if (!fs::copy_file(source, destination, ec) || ec)
+            return false;
+        fs::remove(source, ec);
+    }
+    return !ec;
+}
+
 bool CopyFileOverwrite(const std::string &source, const std::string &destination) {
     std::error_code ec;
     fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);

@@ -54,6 +54,10 @@ bool ShellDeleteOrRename(const std::string &path, int operation, bool recycle, b
 // succeeded. Unsafe paths are refused with the message shown; failures are always shown.
 bool ShellCopyOrMove(const std::string &source, const std::string &destination, int operation);
 
+// Renames (moves) one file; an existing destination is refused, another device is reached by
+// copying and then deleting the source. No messages.
+bool RenameFile(const std::string &source, const std::string &destination);
+
 // Plain copy of one file that overwrites an existing destination.
 bool CopyFileOverwrite(const std::string &source, const std::string &destination);
 

@@ -298,3 +298,21 @@ TEST(PathForms, ShortAndNetworkNamesKeepThePath) {
 
 } // namespace
 } // namespace vestra
+
+namespace vestra {
+namespace {
+
+TEST(RenameFile, MovesAFileButNeverOverAnotherOne) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "a", "a");
+    test::WriteFileBytes(dir / "b", "b");
+    EXPECT_FALSE(RenameFile((dir / "a").string(), (dir / "b").string()));
+    EXPECT_EQ(test::ReadFileBytes(dir / "b"), "b");
+    EXPECT_TRUE(RenameFile((dir / "a").string(), (dir / "c").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+    EXPECT_EQ(test::ReadFileBytes(dir / "c"), "a");
+    EXPECT_FALSE(RenameFile((dir / "none").string(), (dir / "d").string()));
+}
+
+} // namespace
+} // namespace vestra

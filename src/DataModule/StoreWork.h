@@ -1,0 +1,60 @@
+#pragma once
+// Helpers of the settings stores and the server file operations: one statement's work under
+// the transaction discipline with the reporting the operations share.
+#include "DataModule/DM.h"
+#include "DataModule/DbErrorReport.h"
+
+#include <exception>
+#include <string>
+
+namespace vestra::storework {
+
+using Work = TransactionScope::Work;
+
+// Closes a statement's result set when the work leaves, before its transaction ends.
+class CloseOnExit {
+public:
+    explicit CloseOnExit(TIBQuery &q) noexcept : q_(q) {}
+    ~CloseOnExit() { q_.Close(); }
+    CloseOnExit(const CloseOnExit &) = delete;
+    CloseOnExit &operator=(const CloseOnExit &) = delete;
+
+private:
+    TIBQuery &q_;
+};
+
+// Keeps the prepared statement when the text is the same.
+inline void UseSql(TIBQuery &q, const std::string &sql) {
+    q.Close();
+    if (q.SQL() != sql)
+        q.SetSQL(sql);
+}
+
+// Runs body on a statement of the system database under the transaction discipline: database
+// errors are reported with the operation's name and message (reconnection allowed), other errors
+// shown with their text, and the result is false. Inside a caller's transaction a failure
+// propagates instead when propagateInCallerTx is set.
+template <class Body>
+bool Reported(TIBQuery &q, Work work, const char *operation, const std::string &message,
+              Body &&body, bool propagateInCallerTx = false) {
+    const bool callerTx = q.Transaction().Active();
+    try {
+        TransactionScope tx(q.Transaction(), work);
+        CloseOnExit closer(q);
+        body();
+        q.Close();
+        tx.Commit();
+        return true;
+    } catch (const fb::FbError &e) {
+        if (callerTx && propagateInCallerTx)
+            throw;
+        ReportDbError(e, operation, message, true);
+    } catch (const std::exception &e) {
+        if (callerTx && propagateInCallerTx)
+            throw;
+        ShowErrorDetail(message, e.what());
+    }
+    return false;
+}
+
+} // namespace vestra::storework
