@@ -9,6 +9,8 @@
 #include <libxml/tree.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vestra {
 namespace {
@@ -200,13 +202,42 @@ TEST_F(XmlSaveFile, ReadOnlyFileIsLeftByteIdentical) {
     EXPECT_EQ(Names(), std::vector<std::string>{"out.xml"});
 }
 
+// Whether a save to target raises, run as an unprivileged user when the tests run as root
+// (root writes into read-only folders).
+bool SaveRaisesWithoutPrivileges(const fs::path &target) {
+    auto save = [&] {
+        try {
+            TXmlSaveDoc doc;
+            doc.AddTextNode(doc.CreateRoot("REPORT"), "V", "new");
+            doc.SaveToFile(target.string());
+            return false;
+        } catch (const Exception &) {
+            return true;
+        }
+    };
+    if (geteuid() != 0)
+        return save();
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+        _exit(!dropped ? 2 : save() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_NE(WEXITSTATUS(status), 2) << "could not drop privileges";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(XmlSaveFile, ReadOnlyFolderIsLeftUntouched) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders; the read-only file case covers it";
+    // The file itself is writable for anyone: only the folder refuses.
     const fs::path target = dir / "out.xml";
     WriteFileBytes(target, old);
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(Save(target), Exception);
+    fs::permissions(target, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                ~fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_TRUE(SaveRaisesWithoutPrivileges(target));
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(ReadFileBytes(target), old);
     EXPECT_EQ(Names(), std::vector<std::string>{"out.xml"});
