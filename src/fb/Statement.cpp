@@ -249,6 +249,8 @@ struct Statement::Impl {
     std::vector<Slot> slots;
     Sqlda in;
     Sqlda out;
+    // The input as described at prepare; each execute starts again from it.
+    std::vector<XSQLVAR> described;
     std::vector<std::max_align_t> rowBuf;
     std::vector<short> indicators;
     std::vector<Field> fields;
@@ -305,6 +307,7 @@ struct Statement::Impl {
             status.Check();
         }
         stmtType = QueryType();
+        described.assign(in->sqlvar, in->sqlvar + in->sqld);
     }
 
     int QueryType() {
@@ -473,13 +476,9 @@ struct Statement::Impl {
     }
 
     void BindInput() {
-        // Re-describe: an earlier execute replaced the types with the values' own.
-        if (in->sqld > 0) {
-            StatusVector status;
-            isc_dsql_describe_bind(&status, &stmt, Dialect(), in.get());
-            status.Check();
-        }
+        // An earlier execute replaced the described types with the values' own.
         for (int i = 0; i < in->sqld; ++i) {
+            in[i] = described[static_cast<std::size_t>(i)];
             BindSlot(in[i], slots[static_cast<std::size_t>(i)]);
         }
     }

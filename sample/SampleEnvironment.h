@@ -1,0 +1,56 @@
+#pragma once
+#include "Schema.h"
+
+#include <string>
+#include <vector>
+
+namespace vestra::sample {
+
+// The sample operators (group 10000). Operator 10 may use every sample data set; operator 20
+// has no rights to the data set protected by a password.
+inline constexpr int SampleGroupId = 10000;
+inline constexpr int SampleOperatorCode = 10;
+inline constexpr const char *SampleOperatorPassword = "sample";
+inline constexpr int SecondOperatorCode = 20;
+inline constexpr const char *SecondOperatorPassword = "sample2";
+// The data password of the protected data set (stored in the source product's V2 form).
+inline constexpr const char *SampleDataPassword = "abc123";
+
+// Where an installed source product keeps its files, under one root as the platform layer maps
+// VESTRA_ROOT (docs/platform.md).
+struct SampleLayout {
+    std::string root;
+    std::string dataRootDir;    // <common app data>/halvoret/tolvanezaimu
+    std::string serverIniPath;  // dataRootDir/tlzaimu.ini
+    std::string systemDataDir;  // dataRootDir/data
+    std::string systemDatabase; // systemDataDir/tlaccdef.fdb
+    std::string registryFile;   // <common app data>/vestra/registry.ini
+};
+
+struct SampleDataSet {
+    int rec = 0;
+    std::string folder; // systemDataDir/0001 ...
+    std::string database;
+    std::string name;
+    DataVersion version;
+    int assetCount = 0;
+};
+
+struct SampleEnvironment {
+    SampleLayout layout;
+    std::vector<SampleDataSet> dataSets;
+};
+
+SampleLayout LayoutFor(const std::string &root);
+
+// Builds, under root, what an installed source product leaves on a machine: the server settings
+// file, the registry file, the system database with operators and the data list, and the data
+// sets: 0001 a corporation (fiscal year 2024-04-01 to 2025-03-31) with 41 fixed assets over all six
+// methods; 0002 one protected by a data password, with two branches; 0003 one of data version
+// 13.5.0. Existing files are replaced. Throws vestra::Exception or fb::FbError.
+SampleEnvironment BuildSampleEnvironment(const std::string &root);
+
+// A data set of `assetCount` generated fixed assets in folder (created), registered nowhere.
+void BuildBenchmarkDataSet(const std::string &folder, int assetCount);
+
+} // namespace vestra::sample
