@@ -1,0 +1,61 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace vestra {
+
+class TDM;
+class TComDataExport;
+struct TACCINF;
+
+// The checks around opening a data set that the logon and rights layer supplies. Each returns
+// false after telling the user why; an empty one passes.
+struct TOpenChecks {
+    // Before the data set is touched: the operator's logon on the system database.
+    std::function<bool(TDM &)> BeforeConnect;
+    // After AccInf is loaded: data version, data password, operator rights, branch rights.
+    std::function<bool(TDM &)> AfterInfo;
+};
+
+// Opens the data set in dataFolder as the wizard does: the checks before, the connection
+// (AppEnvironment.DataPath), fnGetAccInfo, the checks after. False after a message.
+bool OpenDataSet(TDM &dm, const std::string &host, const std::string &dataFolder,
+                 const TOpenChecks &checks);
+
+// What the wizard's data page copies from the opened data set into the descriptor.
+void CopyDataInfoToExporter(const TACCINF &info, TComDataExport &exporter);
+
+enum class TRunResult {
+    Written = 1, // the file was written
+    Notice = 3,  // the exporter reported a notice (no depreciable assets)
+    Failed = 4,
+};
+
+// The export of the Finish button: SYSTEM, BASIC and DATA into a new document, then the file
+// ExportFile. Export errors are shown (notices as information) and mapped; nothing is written
+// before the document is complete, so an existing file stays as it was. Other errors propagate.
+TRunResult ExportToFile(TComDataExport &exporter);
+
+// ExportToFile under the progress window, followed by the run's closing message; returns the
+// result code of the caller: 0 written, 1 notice, 2 failure. callerPresent suppresses the
+// success message, as a calling application gets only the code.
+int RunExport(TComDataExport &exporter, bool callerPresent);
+
+} // namespace vestra
+
+namespace vestra {
+
+// The headless export of one data set (vestra-export).
+struct THeadlessExportOptions {
+    std::string dataFolder;
+    std::string exportFile;
+    int functionId = 0;
+    std::string host; // empty: AppEnvironment.HostName
+};
+
+// Prepares what start-up would (application information, era table, database user), opens the
+// data set, exports it and closes it. Returns the exit status: 0 written, 1 notice, 2 failure.
+// Messages go through Dialogs().
+int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks = {});
+
+} // namespace vestra

@@ -1,0 +1,238 @@
+// The builder over real data sets: queries, order, selection, the DATA node, and the run's
+// outcome for notices and failures.
+#include "ComDataExp/DataExportError.h"
+#include "DataModule/AccInfo.h"
+#include "ScheduleDb.h"
+#include "hj19/ExportRun.h"
+#include "hj19/HojinZeiGenka19DataMake.h"
+#include "hj19/HojinZeiGenkaDataExport.h"
+#include "util/TextUtils.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+namespace vestra::test {
+namespace {
+
+class BuilderTest : public ScheduleDb {
+protected:
+    // Runs the six row builders in one snapshot, as MakeDataNode does, and keeps the builder.
+    THojinZeiGenka19DataMake &Build() {
+        query_ = dm_->CreateQuery(TDM::kAccDat, true);
+        builder_ = std::make_unique<THojinZeiGenka19DataMake>(*query_, dm_->IBTransactionDATSS,
+                                                              ScheduleContextOf(AccInf));
+        dm_->IBTransactionDATSS.StartTransaction();
+        builder_->MakeTeigaku();
+        builder_->MakeTeiritu();
+        builder_->MakeKintou();
+        builder_->MakeShougaku();
+        builder_->MakeIkkatu();
+        builder_->MakeLease();
+        dm_->IBTransactionDATSS.Commit();
+        return *builder_;
+    }
+
+    // The whole export of the Finish button into out.
+    TRunResult Export(const std::string &out) {
+        THojinZeiGenkaDataExport exporter("", out, 0);
+        exporter.ExportFile = out;
+        CopyDataInfoToExporter(AccInf, exporter);
+        return ExportToFile(exporter);
+    }
+
+    std::string Out() const { return (root_ / "out.xml").string(); }
+
+    std::unique_ptr<TIBQuery> query_;
+    std::unique_ptr<THojinZeiGenka19DataMake> builder_;
+};
+
+// The element names in document order, attributes and texts left out.
+std::vector<std::string> Elements(const std::string &text) {
+    std::vector<std::string> names;
+    static const std::regex open("<([A-Z0-9_]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), open);
+         it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+TEST_F(BuilderTest, RowsFollowManagementNumberThenRecord) {
+    MakeDataSet();
+    AddAsset(3, "A002", "101", 1, "2020-04-01");
+    AddAsset(1, "A002", "101", 1, "2020-04-01");
+    AddAsset(2, "A001", "101", 1, "2020-04-01");
+    Open();
+    const auto &rows = Build().Rows(skTeigaku);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][3], LeftB("資産2", 16));
+    EXPECT_EQ(rows[1][3], LeftB("資産1", 16));
+    EXPECT_EQ(rows[2][3], LeftB("資産3", 16));
+    EXPECT_EQ(builder_->status, THojinZeiGenka19DataMake::StatusBuilt);
+}
+
+TEST_F(BuilderTest, AssetWhoseAccountIsMissingIsLeftOut) {
+    MakeDataSet();
+    AddAsset(1, "A001", "999", 1, "2020-04-01");
+    AddAsset(2, "A002", "101", 1, "2020-04-01");
+    Open();
+    const auto &rows = Build().Rows(skTeigaku);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], LeftB("建物", 16));
+}
+
+// Small-amount assets count only when acquired within the fiscal year, both ends included.
+TEST_F(BuilderTest, SmallAmountAssetsOfTheFiscalYearOnly) {
+    MakeDataSet();
+    AddAsset(1, "S1", "102", 5, "2024-03-31");
+    AddAsset(2, "S2", "102", 5, "2024-04-01");
+    AddAsset(3, "S3", "102", 5, "2025-03-31");
+    AddAsset(4, "S4", "102", 5, "2025-04-01");
+    Open();
+    const auto &rows = Build().Rows(skShougaku);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][6], "資産2");
+    EXPECT_EQ(rows[1][6], "資産3");
+}
+
+TEST_F(BuilderTest, DataWithoutTheDecliningBalanceColumns) {
+    MakeDataSet(sample::DataSchema::WithoutLaterColumns);
+    AddAsset(1, "T1", "102", 2, "2012-04-01");
+    Open();
+    const auto &rows = Build().Rows(skTeiritu);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][8], "0");        // 0450
+    EXPECT_EQ(rows[0][40], "0.10800"); // the 200 % table's guarantee rate for 5 years
+}
+
+// NULL amounts and integers read as 0, as the platform's field reader gives.
+TEST_F(BuilderTest, NullAmountsReadAsZero) {
+    MakeDataSet();
+    Exec({"INSERT INTO KS_SISAN (REC, KANRI, KCODE, GSHOUHOU, SYUTODATE) "
+          "VALUES (1, 'L1', '101', 6, '2021-10-01')"});
+    Open();
+    const auto &rows = Build().Rows(skLease);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][29], "");  // 1700
+    EXPECT_EQ(rows[0][37], "0"); // 2420
+    EXPECT_EQ(rows[0][38], "1"); // 2500: 0 - 0 + 1
+}
+
+TEST_F(BuilderTest, OnlyLumpSumAssets) {
+    MakeDataSet();
+    AddAsset(1, "I1", "102", 4, "");
+    AddAsset(2, "I2", "102", 4, "", ", ZANKAHOSYOUGAKU", ", 0");
+    Open();
+    ASSERT_EQ(Export(Out()), TRunResult::Written);
+    const std::string text = DocumentText(ReadFileBytes(Out()));
+    std::vector<std::string> expected = {"REPORT", "SYSTEM"};
+    const std::vector<std::string> all = Elements(text);
+    const auto data = std::find(all.begin(), all.end(), "DATA");
+    ASSERT_NE(data, all.end());
+    std::vector<std::string> tail(data, all.end());
+    std::vector<std::string> want = {"DATA", "HJK160819"};
+    for (int line = 0; line < 2; ++line) {
+        want.push_back("IKKATU_MEISAI");
+        for (const std::string &n : RowElementNames(skIkkatu))
+            want.push_back(n);
+    }
+    want.push_back("IKKATU_TOUKI");
+    for (const std::string &n : IkkatuTotalsNames())
+        want.push_back(n);
+    EXPECT_EQ(tail, want);
+    EXPECT_NE(text.find("<IKKATU_MEISAI line=\"2\">"), std::string::npos);
+    EXPECT_NE(text.find("<IKKATU_TOUKI_0200>200000</IKKATU_TOUKI_0200>"), std::string::npos);
+    EXPECT_NE(text.find("<IKKATU_TOUKI_0400>66666</IKKATU_TOUKI_0400>"), std::string::npos);
+}
+
+TEST_F(BuilderTest, LeaseScheduleEndsWithItsRemarks) {
+    MakeDataSet();
+    AddAsset(1, "L1", "101", 6, "2021-10-01");
+    Open();
+    ASSERT_EQ(Export(Out()), TRunResult::Written);
+    const std::vector<std::string> all = Elements(DocumentText(ReadFileBytes(Out())));
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()),
+              (std::vector<std::string>{"LEASE_OTHER", "LEASE_BIKOU_UP", "LEASE_BIKOU_DW"}));
+    EXPECT_EQ(std::count(all.begin(), all.end(), "HJK160419"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "HJK160119"), 0);
+}
+
+// Only methods 1 to 6 feed a schedule: other codes give the notice and no file.
+TEST_F(BuilderTest, NoDepreciableAssetIsANoticeWithoutFile) {
+    MakeDataSet();
+    AddAsset(1, "X0", "101", 0, "2020-04-01");
+    AddAsset(2, "X7", "101", 7, "2020-04-01");
+    Open();
+    EXPECT_EQ(Export(Out()), TRunResult::Notice);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].kind, MsgKind::Information);
+    EXPECT_EQ(dialogs_.shown[0].text, "対象の減価償却資産が登録されていません。\r\r");
+}
+
+// A declining-balance asset without acquisition date after valid straight-line assets: the
+// builder's box, then the failure; an existing file keeps its bytes.
+TEST_F(BuilderTest, AssetWithoutAcquisitionDateFailsAndKeepsTheOldFile) {
+    MakeDataSet();
+    AddAsset(1, "A1", "101", 1, "2020-04-01");
+    AddAsset(2, "A2", "101", 1, "2020-04-01");
+    AddAsset(3, "B1", "102", 2, "");
+    Open();
+    WriteFileBytes(Out(), "previous file");
+    EXPECT_EQ(Export(Out()), TRunResult::Failed);
+    EXPECT_EQ(ReadFileBytes(Out()), "previous file");
+    ASSERT_EQ(dialogs_.shown.size(), 2u);
+    EXPECT_EQ(dialogs_.shown[0].kind, MsgKind::Error);
+    EXPECT_EQ(dialogs_.shown[0].text, "例外エラー\r取得年月が設定されていません。\r\r");
+    EXPECT_EQ(dialogs_.shown[1].kind, MsgKind::Error);
+    EXPECT_EQ(dialogs_.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
+    EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+}
+
+// The result codes and closing messages of the run.
+TEST_F(BuilderTest, RunReportsByResultCode) {
+    MakeDataSet();
+    AddAsset(1, "A1", "101", 1, "2020-04-01");
+    Open();
+    THojinZeiGenkaDataExport exporter("", Out(), 0);
+    exporter.ExportFile = Out();
+    EXPECT_EQ(RunExport(exporter, false), 0);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].text, "中間ファイルが作成されました。\r");
+    EXPECT_EQ(dialogs_.progressDepth, 0);
+    dialogs_.shown.clear();
+    EXPECT_EQ(RunExport(exporter, true), 0);
+    EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(BuilderTest, DataInformationOfTheOpenedSet) {
+    MakeDataSet(sample::DataSchema::WithoutLaterColumns, 2013, 2);
+    Open();
+    EXPECT_EQ(AccInf.SHOUGOU, "株式会社テスト");
+    EXPECT_EQ(AccInf.KISHU, EncodeDate(2013, 4, 1));
+    EXPECT_EQ(AccInf.PrevFrom, EncodeDate(2012, 4, 1));
+    EXPECT_EQ(AccInf.PrevTo, EncodeDate(2013, 3, 31));
+    EXPECT_EQ(AccInf.KimatuMonths - AccInf.KaisiMonths + 1, 12);
+    EXPECT_EQ(AccInf.SDAI_HASUU1, 2);
+    EXPECT_EQ(AccInf.SDAI_HASUU3, 0);
+    EXPECT_EQ(AccInf.READ_ONLY, 0);
+    EXPECT_EQ(AccInf.KURIKOSI1, AccInf.TAXDEFUH);
+    EXPECT_EQ(AccInf.DataTypeName, "法人");
+    EXPECT_EQ(AccInf.DataVerMajor, 14);
+}
+
+TEST_F(BuilderTest, UnknownCodeTypeFailsTheLoad) {
+    MakeDataSet();
+    Exec({"UPDATE ACCDEF1 SET DATATYPE=2, CODETYPE=5"});
+    ASSERT_TRUE(dm_->fnAccDatConnected("", DataDir()));
+    EXPECT_FALSE(fnGetAccInfo(*dm_));
+    ASSERT_FALSE(dialogs_.shown.empty());
+    EXPECT_NE(dialogs_.shown[0].text.find(
+                  "このプログラムでは、該当のコードタイプを処理することが出来ません。(CodeType=5)"),
+              std::string::npos);
+    EXPECT_FALSE(dm_->IBTransactionDAT.Active());
+}
+
+} // namespace
+} // namespace vestra::test
