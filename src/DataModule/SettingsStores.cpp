@@ -1056,22 +1056,23 @@ bool fnGetSysDef(TDM &dm) {
         ReadSystemRows(dm, s);
         ReadCommonVars(dm, s);
         GetSysDbVersion(dm);
-        s.Loaded = true;
-        OperatorSettings = std::move(s);
-        AppEnvironment.DataPath = dataDir;
-        dm.DataDamageCheck = OperatorSettings.DataDamageCheck();
-        if (ApplyOperatorFont)
-            ApplyOperatorFont(OperatorSettings);
         t.Commit();
-        return true;
     } catch (const fb::FbError &e) {
         RollbackQuietly(t);
         ReportDbError(e, "TDM.fnGetSysDef", kGetSysDefMessage, true);
+        return false;
     } catch (const std::exception &e) {
         RollbackQuietly(t);
         ShowErrorDetail(kGetSysDefMessage, e.what());
+        return false;
     }
-    return false;
+    s.Loaded = true;
+    OperatorSettings = std::move(s);
+    AppEnvironment.DataPath = dataDir;
+    dm.DataDamageCheck = OperatorSettings.DataDamageCheck();
+    if (ApplyOperatorFont)
+        ApplyOperatorFont(OperatorSettings);
+    return true;
 }
 
 bool fnPutSysDef(TDM &dm) {
