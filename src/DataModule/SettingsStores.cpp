@@ -1069,6 +1069,7 @@ bool fnGetSysDef(TDM &dm) {
     s.Loaded = true;
     OperatorSettings = std::move(s);
     AppEnvironment.DataPath = dataDir;
+    AppEnvironment.AutoShareMode = OperatorSettings.Reserve2Flags[0] ? 1 : 0;
     dm.DataDamageCheck = OperatorSettings.DataDamageCheck();
     if (ApplyOperatorFont)
         ApplyOperatorFont(OperatorSettings);
@@ -1083,6 +1084,7 @@ bool fnPutSysDef(TDM &dm) {
     }
     TIBTransaction &t = dm.IBTransactionDEF;
     TOperatorSettings &s = OperatorSettings;
+    s.Reserve2Flags[0] = AppEnvironment.AutoShareMode != 0;
     PackFlags(s);
     try {
         if (!t.Active())

@@ -109,7 +109,8 @@ struct TOperatorSettings {
     std::string ZenkaiDrive;
     std::string SSTR;
     // Flags packed in Reserve2 (2) and Reserve4 (11); flag k is bit k-1. Flags 5 and 6 of
-    // Reserve4 form one setting: 1 when flag 5, else 2 when flag 6, else 0.
+    // Reserve4 form one setting: 1 when flag 5, else 2 when flag 6, else 0. Flag 1 of Reserve2
+    // is AppEnvironment.AutoShareMode, which fnPutSysDef writes back.
     std::array<bool, 2> Reserve2Flags{};
     std::array<bool, 11> Reserve4Flags{};
     int Reserve4Choice = 0;

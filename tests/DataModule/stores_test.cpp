@@ -449,6 +449,7 @@ TEST_F(StoresTest, OperatorSettingsAreReadAndWrittenBackUnchanged) {
     EXPECT_EQ(s.Int("ColHeaderGradColor1"), 16777215);
     EXPECT_EQ(s.Int("ColHeaderGradColor2"), 12303291);
     EXPECT_EQ(s.Reserve2Flags, (std::array<bool, 2>{false, true}));
+    EXPECT_EQ(AppEnvironment.AutoShareMode, 0);
     EXPECT_EQ(s.Reserve4Choice, 1);
     EXPECT_TRUE(s.Reserve4Flags[6]);
     EXPECT_EQ(s.OfficeName, "山田会計");
@@ -460,11 +461,12 @@ TEST_F(StoresTest, OperatorSettingsAreReadAndWrittenBackUnchanged) {
     EXPECT_EQ(s.CommonInt("元帳最終行残高出力区"), 1);
 
     AppEnvironment.DataPath = "/data/別の会社";
+    AppEnvironment.AutoShareMode = 1;
     ASSERT_TRUE(fnPutSysDef(*dm_));
     const std::string row = " FROM SYSDEF WHERE OPCODE=10";
     EXPECT_EQ(One(SysDb(), "SELECT DATADIR" + row), "/data/別の会社");
     EXPECT_EQ(One(SysDb(), "SELECT FONTSIZE" + row), "11");
-    EXPECT_EQ(One(SysDb(), "SELECT RESERVE2" + row), "2");
+    EXPECT_EQ(One(SysDb(), "SELECT RESERVE2" + row), "3");
     EXPECT_EQ(One(SysDb(), "SELECT RESERVE4" + row), "1048656");
     EXPECT_EQ(One(SysDb(), "SELECT SSTR" + row), "memo");
     // The column this system never reads keeps the source product's value.
