@@ -138,6 +138,7 @@ namespace {
 void CreateEmpty(fb::Attachment &db, const std::string &path) {
     fb::ConnectParams params;
     params.database = path;
+    params.forcedWrites = false;
     db.Create(params);
 }
 

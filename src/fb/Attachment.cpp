@@ -53,6 +53,7 @@ void Attachment::Create(const ConnectParams &params, int pageSize) {
     ParamBlock dpb = ConnectBlock(params);
     dpb.Int(isc_dpb_page_size, pageSize);
     dpb.Text(isc_dpb_set_db_charset, params.charset);
+    dpb.Int(isc_dpb_force_write, params.forcedWrites ? 1 : 0);
     StatusVector status;
     FB_API_HANDLE handle = 0;
     isc_create_database(&status, 0, params.database.c_str(), &handle, dpb.Size(), dpb.Data(), 0);

@@ -15,6 +15,9 @@ struct ConnectParams {
     // the CP932 extensions (㈱ ①), which its SJIS table lacks.
     std::string charset = "SJIS_0208";
     int dialect = 3;
+    // Only when creating: whether every page write waits for the disk. Off for fixtures and
+    // sample data, where speed matters more than surviving a power cut.
+    bool forcedWrites = true;
 };
 
 // One attachment to a database. Detaches on destruction (errors ignored).

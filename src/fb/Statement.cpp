@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace vestra::fb {
 
@@ -278,15 +279,24 @@ struct Statement::Impl {
 
     void PrepareHandle(const std::string &text) {
         Free();
-        EnsureTransaction();
+        // Firebird prepares inside a transaction; preparing must not start the caller's, or an
+        // operation that starts "its own" transaction afterwards would find one already active.
+        std::optional<Transaction> own;
+        if (!tr.Active()) {
+            own.emplace(db, TransactionKind::ReadOnly);
+            own->Start();
+        }
+        Transaction &prepareTr = own ? *own : tr;
         StatusVector status;
         isc_dsql_allocate_statement(&status, db.Handle(), &stmt);
         status.Check();
         generation = db.Generation();
         const std::string wire = ToCp932(text);
         out.Resize(1);
-        isc_dsql_prepare(&status, tr.Handle(), &stmt, static_cast<unsigned short>(wire.size()),
-                         wire.c_str(), Dialect(), out.get());
+        // Length 0 lets the client measure texts too long for the 16-bit length.
+        const auto length = static_cast<unsigned short>(wire.size() > 65535 ? 0 : wire.size());
+        isc_dsql_prepare(&status, prepareTr.Handle(), &stmt, length, wire.c_str(), Dialect(),
+                         out.get());
         if (status.Failed()) {
             StatusVector ignored;
             isc_dsql_free_statement(&ignored, &stmt, DSQL_drop);
@@ -308,6 +318,9 @@ struct Statement::Impl {
         }
         stmtType = QueryType();
         described.assign(in->sqlvar, in->sqlvar + in->sqld);
+        if (own) {
+            own->Commit();
+        }
     }
 
     int QueryType() {

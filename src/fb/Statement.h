@@ -80,8 +80,8 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    // Prepares the text (UTF-8). Starts the transaction when it is not active, as the
-    // platform's statement objects do. namedParams=false leaves ":" untouched (PSQL bodies).
+    // Prepares the text (UTF-8); leaves the transaction as it is (a private one serves when it
+    // is not active). namedParams=false leaves ":" untouched (PSQL bodies, EXECUTE BLOCK).
     void Prepare(std::string_view sql, bool namedParams = true);
     bool Prepared() const noexcept;
     const std::string &Sql() const noexcept;
@@ -92,7 +92,8 @@ public:
     std::vector<std::string> ParamNames() const;
     void ClearParams();
 
-    // Runs the statement. A SELECT opens its cursor (read rows with Fetch); EXECUTE PROCEDURE
+    // Runs the statement, starting the transaction when it is not active (as the platform's
+    // statement objects do). A SELECT opens its cursor (read rows with Fetch); EXECUTE PROCEDURE
     // with outputs yields its one row through Fetch. Re-prepares after a re-attach.
     void Execute();
     // Moves to the next row; false at the end of the data (the cursor is then closed).

@@ -12,11 +12,16 @@ namespace {
 
 detail::ParamBlock TransactionBlock(TransactionKind kind) {
     detail::ParamBlock tpb(isc_tpb_version3);
-    tpb.Tag(isc_tpb_write);
-    if (kind == TransactionKind::ReadCommitted) {
-        tpb.Tag(isc_tpb_read_committed).Tag(isc_tpb_rec_version);
-    } else {
-        tpb.Tag(isc_tpb_concurrency);
+    switch (kind) {
+    case TransactionKind::ReadCommitted:
+        tpb.Tag(isc_tpb_write).Tag(isc_tpb_read_committed).Tag(isc_tpb_rec_version);
+        break;
+    case TransactionKind::Snapshot:
+        tpb.Tag(isc_tpb_write).Tag(isc_tpb_concurrency);
+        break;
+    case TransactionKind::ReadOnly:
+        tpb.Tag(isc_tpb_read).Tag(isc_tpb_read_committed).Tag(isc_tpb_rec_version);
+        break;
     }
     tpb.Tag(isc_tpb_nowait);
     return tpb;

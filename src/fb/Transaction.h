@@ -11,6 +11,9 @@ enum class TransactionKind {
     ReadCommitted,
     // "concurrency", "nowait": read-write snapshot.
     Snapshot,
+    // "read", "read_committed", "rec_version": read-only; Firebird needs no bookkeeping for it
+    // (used to prepare statements outside the caller's transaction).
+    ReadOnly,
 };
 
 // A transaction on one attachment. The destructor rolls back an active transaction.

@@ -17,6 +17,7 @@ class FbDatabase : public ::testing::Test {
 protected:
     void SetUp() override {
         params.database = (dir / "t.fdb").string();
+        params.forcedWrites = false;
         db.Create(params);
         Transaction ddl(db);
         Statement s(db, ddl);
@@ -210,6 +211,20 @@ TEST_F(FbDatabase, BinaryBlobRoundTrip) {
     s.ExecSql("SELECT BIN FROM T");
     ASSERT_TRUE(s.Fetch());
     EXPECT_EQ(s.FieldByName("BIN").AsBlob(), bytes);
+}
+
+// Operations start "their own" transaction only when it is not active: preparing or binding
+// must not start it behind their back; executing starts it as the platform's statements do.
+TEST_F(FbDatabase, PrepareLeavesTheTransactionAloneExecuteStartsIt) {
+    Transaction tr(db);
+    Statement s(db, tr);
+    s.Prepare("SELECT COUNT(*) FROM T WHERE ID = :ID");
+    s.ParamByName("ID").SetInteger(1);
+    EXPECT_FALSE(tr.Active());
+    s.Execute();
+    EXPECT_TRUE(tr.Active());
+    ASSERT_TRUE(s.Fetch());
+    EXPECT_EQ(s.FieldByIndex(0).AsInteger(), 0);
 }
 
 TEST_F(FbDatabase, TransactionRollsBackOnDestruction) {
