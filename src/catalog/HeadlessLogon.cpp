@@ -2,13 +2,16 @@
 
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
+#include "appinfo/AppInfo.h"
 #include "appinfo/SystemDef.h"
 #include "catalog/Logon.h"
 #include "catalog/ServerSettings.h"
+#include "platform/Machine.h"
 #include "util/IniFile.h"
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <pthread.h>
 #include <signal.h>
