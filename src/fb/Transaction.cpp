@@ -96,6 +96,12 @@ void Transaction::Rollback() {
 }
 
 void Transaction::Forget() noexcept {
+    // A last try: while the connection still answers, an open transaction would keep the
+    // attachment from detaching. On a lost connection the call fails at once.
+    if (Active()) {
+        StatusVector status;
+        isc_rollback_transaction(&status, &handle_);
+    }
     handle_ = 0;
 }
 

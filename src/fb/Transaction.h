@@ -30,7 +30,8 @@ public:
     void Commit();
     void CommitRetaining();
     void Rollback();
-    // Ends the transaction without asking the server (the attachment is lost); never throws.
+    // Drops the transaction whatever happens (the attachment is lost): a rollback is tried,
+    // its failure ignored; never throws.
     void Forget() noexcept;
 
     // False also when the attachment was detached or re-attached since Start.

@@ -262,6 +262,24 @@ TEST_F(FbDatabase, NowaitUpdateConflictFailsAtOnce) {
     }
 }
 
+// Closing by force after an abandoned transaction leaves the file free for others.
+TEST_F(FbDatabase, ForceCloseWithAnOpenTransactionReleasesTheFile) {
+    Transaction tr(db);
+    Statement s(db, tr);
+    s.ExecSql("INSERT INTO T (ID) VALUES (1)");
+    tr.Forget();
+    db.ForceClose();
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(tr.Active());
+    EXPECT_TRUE(AttachedDatabases({}).empty());
+    db.Attach(params);
+    Transaction check(db);
+    Statement c(db, check);
+    c.ExecSql("SELECT COUNT(*) FROM T");
+    ASSERT_TRUE(c.Fetch());
+    EXPECT_EQ(c.FieldByIndex(0).AsInteger(), 0);
+}
+
 TEST_F(FbDatabase, StatementReprepareAfterReattach) {
     Insert(7);
     Transaction tr(db);
