@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # A private Firebird server on the loopback interface for the client/server tests; it never
 # touches the machine's own installation.
-#   fbserver.sh start DIR PORT PASSWORD   configure DIR, start the server, wait until it listens
-#   fbserver.sh stop DIR                  stop the server started in DIR
+#   FBSERVER_PASSWORD=... fbserver.sh start DIR PORT
+#                         configure DIR with that SYSDBA password, start the server, wait until
+#                         it listens (the password never appears on a command line)
+#   fbserver.sh stop DIR  stop the server started in DIR
+#   fbserver.sh kill DIR  end it at once, as a crash or a lost network would
 set -euo pipefail
 
 FB_LIB=/usr/lib/x86_64-linux-gnu/firebird/3.0
@@ -10,12 +13,15 @@ FB_SECURITY=/var/lib/firebird/3.0/system/security3.fdb
 FB_SERVER=/usr/sbin/firebird
 
 start() {
-    local dir=$1 port=$2 password=$3
+    local dir=$1 port=$2 password=${FBSERVER_PASSWORD:?FBSERVER_PASSWORD is not set}
     mkdir -p "$dir/lock"
     dir=$(cd "$dir" && pwd)
-    for item in plugins intl firebird.msg plugins.conf; do
+    for item in plugins firebird.msg plugins.conf; do
         ln -sfn "$FB_LIB/$item" "$dir/$item"
     done
+    # The character set module is found next to its configuration, which must be real files.
+    mkdir -p "$dir/intl"
+    cp -f "$FB_LIB/intl/libfbintl.so" "$(readlink -f "$FB_LIB/intl/fbintl.conf")" "$dir/intl/"
     cat >"$dir/firebird.conf" <<CONF
 RemoteServicePort = $port
 RemoteBindAddress = 127.0.0.1
@@ -23,12 +29,14 @@ SecurityDatabase = $dir/security3.fdb
 ServerMode = Super
 CONF
     : >"$dir/databases.conf"
-    cp "$FB_SECURITY" "$dir/security3.fdb"
-    chmod 600 "$dir/security3.fdb"
-    # The password travels on standard input, never on a command line.
-    printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" \
-        "${password//\'/\'\'}" |
-        FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock isql-fb -q -user SYSDBA "$dir/security3.fdb" >/dev/null
+    if [ ! -f "$dir/security3.fdb" ]; then
+        cp "$FB_SECURITY" "$dir/security3.fdb"
+        chmod 600 "$dir/security3.fdb"
+        # The password travels on standard input, never on a command line.
+        printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" \
+            "${password//\'/\'\'}" |
+            FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock isql-fb -q -user SYSDBA "$dir/security3.fdb" >/dev/null
+    fi
     FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock setsid "$FB_SERVER" >"$dir/server.out" 2>&1 &
     echo $! >"$dir/pid"
     for _ in $(seq 1 100); do
@@ -61,11 +69,19 @@ stop() {
     rm -f "$dir/pid"
 }
 
+kill_now() {
+    local dir=$1
+    [ -f "$dir/pid" ] || return 0
+    kill -9 "$(cat "$dir/pid")" 2>/dev/null || true
+    rm -f "$dir/pid"
+}
+
 case "${1:-}" in
-start) start "$2" "$3" "$4" ;;
+start) start "$2" "$3" ;;
 stop) stop "$2" ;;
+kill) kill_now "$2" ;;
 *)
-    echo "usage: $0 start DIR PORT PASSWORD | stop DIR" >&2
+    echo "usage: FBSERVER_PASSWORD=... $0 start DIR PORT | $0 stop|kill DIR" >&2
     exit 2
     ;;
 esac

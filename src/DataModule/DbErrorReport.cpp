@@ -17,6 +17,16 @@ std::function<void()> g_terminate;
 constexpr std::int32_t kBugcheck = 335544333;
 constexpr std::int32_t kNetworkError = 335544721;
 
+// A lost server shows on this platform's client first as a failed read or write on the
+// connection, not as 335544721; all of them are the same loss of the network connection.
+bool IsNetworkLoss(std::int32_t code) {
+    constexpr std::int32_t kReadError = 335544726;
+    constexpr std::int32_t kWriteError = 335544727;
+    constexpr std::int32_t kConnectionLost = 335544741;
+    return code == kNetworkError || code == kReadError || code == kWriteError ||
+           code == kConnectionLost;
+}
+
 constexpr const char *kEndOfApplication =
     "\r\r[OK]ボタンを押すとアプリケーションの終了処理に入ります。（[OK]後、何回かメッセージが表示"
     "される場合があります）\rアプリケーションが終了しましたら再起動して下さい。\r";
@@ -178,7 +188,7 @@ void ReportDbError(const DbErrorInfo &error, const std::string &operationName,
     if (!text.empty()) {
         if (g_fatal) {
             ShowFatal(text);
-        } else if (error.ErrorCode != kNetworkError) {
+        } else if (!IsNetworkLoss(error.ErrorCode)) {
             ShowErrorDetail(text, "IBXエラーコード:" + std::to_string(error.ErrorCode) + "\r" +
                                       ReplaceLineBreaks(error.Message, "\r") + "\r" + explanation);
         }
@@ -187,7 +197,7 @@ void ReportDbError(const DbErrorInfo &error, const std::string &operationName,
         RequestTerminate();
         return;
     }
-    if (reconnect && error.ErrorCode == kNetworkError)
+    if (reconnect && IsNetworkLoss(error.ErrorCode))
         Reconnect();
 }
 

@@ -174,9 +174,13 @@ TEST_F(ReportDbErrorTest, EmptyMessageIsLoggedButNotShown) {
 }
 
 TEST_F(ReportDbErrorTest, NetworkLossWithoutReconnectIsLoggedAndShowsNothing) {
-    ReportDbError(DbErrorInfo{335544721, -902, "Unable to complete network request"}, "TDM.op",
-                  "読み込みに失敗しました。", false);
-    EXPECT_NE(Log().find("[335544721] (-902)  ,Unable"), std::string::npos) << Log();
+    // 335544721 and the read, write and lost-connection errors the client gives for it.
+    for (std::int32_t code : {335544721, 335544726, 335544727, 335544741}) {
+        ReportDbError(DbErrorInfo{code, -902, "network"}, "TDM.op", "読み込みに失敗しました。",
+                      false);
+        EXPECT_NE(Txt().find("[" + std::to_string(code) + "] (-902)  ,network"), std::string::npos)
+            << Txt();
+    }
     EXPECT_TRUE(dialogs_.shown.empty());
     EXPECT_EQ(terminateRequests_, 0);
     EXPECT_FALSE(DbErrorFatal());
