@@ -175,8 +175,11 @@ void TXmlSaveDoc::AddTextNode(TXmlNode parent, const std::string &name, const st
     if (!parent)
         throw Exception("XML要素の親がありません: " + name);
     // xmlNewTextChild stores the text as character data; the serializer escapes it again.
-    xmlNodePtr node =
-        xmlNewTextChild(parent, nullptr, X(Escape(name)), X(Escape(NormalizeLineEnds(text))));
+    // An empty text gets no text node at all: most schedule columns are empty, and with
+    // XML_SAVE_NO_EMPTY the element is written as <X></X> either way.
+    const std::string content = Escape(NormalizeLineEnds(text));
+    xmlNodePtr node = xmlNewTextChild(parent, nullptr, X(Escape(name)),
+                                      content.empty() ? nullptr : X(content));
     if (!node)
         throw Exception("XML要素を作成できませんでした: " + name);
     if (!attrName.empty() && !xmlNewProp(node, X(Escape(attrName)), X(Escape(attrValue))))
