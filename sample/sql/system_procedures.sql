@@ -90,17 +90,24 @@ BEGIN
     SUSPEND;
 END^
 
--- Whether a database file can be opened by this server: its own file, or one it can attach.
--- Other files are out of a database procedure's reach and answer 0.
+-- Whether a database file exists for this server: its own file, or one it can attach. A server
+-- that checks passwords lets no one attach without one; the data folders the catalog registers
+-- then answer. Other files are out of a database procedure's reach and answer 0.
 CREATE PROCEDURE FILE_IS_DATABASE (FILEPATH VARCHAR(260))
 RETURNS (WBOOL INTEGER)
 AS
 DECLARE PROBE INTEGER;
+DECLARE UNAUTHENTICATED INTEGER = 0;
+DECLARE NORMAL VARCHAR(260);
+DECLARE DIR VARCHAR(260);
 BEGIN
     WBOOL = 0;
     IF (FILEPATH = RDB$GET_CONTEXT('SYSTEM', 'DB_NAME')) THEN
+    BEGIN
         WBOOL = 1;
-    ELSE
+        SUSPEND;
+        EXIT;
+    END
     BEGIN
         EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE'
             ON EXTERNAL DATA SOURCE :FILEPATH
@@ -108,7 +115,16 @@ BEGIN
             INTO :PROBE;
         WBOOL = 1;
         WHEN ANY DO
-            WBOOL = 0;
+            IF (GDSCODE = 335544472) THEN
+                UNAUTHENTICATED = 1;
+    END
+    IF (UNAUTHENTICATED = 1) THEN
+    BEGIN
+        NORMAL = REPLACE(FILEPATH, '\', '/');
+        DIR = LEFT(NORMAL, CHAR_LENGTH(NORMAL) - POSITION('/', REVERSE(NORMAL)));
+        IF (EXISTS (SELECT 1 FROM DATALIST D WHERE REPLACE(D.PASNAME, '\', '/') = :DIR)
+            OR EXISTS (SELECT 1 FROM CHILD_DATALIST D WHERE REPLACE(D.PASNAME, '\', '/') = :DIR)) THEN
+            WBOOL = 1;
     END
     SUSPEND;
 END^
