@@ -1,0 +1,125 @@
+// vestra-export as a user runs it: a separate process on the sample environment, its exit status,
+// its output and the whole file it writes.
+#include "SampleEnvironment.h"
+#include "ScheduleDb.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vestra::test {
+namespace {
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the command as the sample's operator 10 with VESTRA_ROOT set to root; standard error is
+// kept in a file of root.
+CommandRun Export(const TempDir &root, const std::string &args) {
+    const std::string errFile = (root / "stderr.txt").string();
+    const std::string cmd =
+        "VESTRA_ROOT='" + root.str() + "' VESTRA_PASSWORD='" + sample::SampleOperatorPassword +
+        "' '" VESTRA_EXPORT_EXE "' --operator " + std::to_string(sample::SampleOperatorCode) + " " +
+        args + " 2>'" + errFile + "' </dev/null";
+    CommandRun run;
+    FILE *p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return run;
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+        run.out.append(buf, n);
+    const int raw = ::pclose(p);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.err = ReadFileBytes(errFile);
+    return run;
+}
+
+std::string Quoted(const std::string &path) {
+    return "'" + path + "'";
+}
+
+// The corporation of the sample gives byte for byte the file checked in beside this test
+// (made by this command and reviewed; renew it only together with a reviewed change of the
+// sample or of the schedules).
+TEST(ExportCommand, SampleCorporationWholeFile) {
+    TempDir root("hj19-e2e");
+    const sample::SampleEnvironment env = sample::BuildSampleEnvironment(root.str());
+    ASSERT_FALSE(env.dataSets.empty());
+    const std::string out = (root / "rc_g.xml").string();
+    const CommandRun run = Export(root, "--data " + Quoted(env.dataSets[0].folder) + " --out " +
+                                            Quoted(out) + " --function-id 12");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, out + "\n");
+    EXPECT_EQ(run.err, ""); // a calling application gets no message on success
+    const std::string golden =
+        ReadFileBytes(std::filesystem::path(VESTRA_HJ19_TEST_DATA) / "sample_0001_rc_g.xml");
+    const std::string actual = ReadFileBytes(out);
+    EXPECT_EQ(actual.size(), golden.size());
+    EXPECT_TRUE(actual == golden) << "the file differs from " << VESTRA_HJ19_TEST_DATA
+                                  << "/sample_0001_rc_g.xml";
+}
+
+// The sample corporation, changed through a separate attachment before the command runs.
+class ExportCommandOutcome : public ::testing::Test {
+protected:
+    void SetUp() override { env_ = sample::BuildSampleEnvironment(root_.str()); }
+    void Exec(const std::vector<std::string> &statements) {
+        fb::Attachment db;
+        sample::AttachEmbedded(db, env_.dataSets.at(0).database);
+        fb::Transaction tr(db);
+        tr.Start();
+        fb::Statement st(db, tr);
+        for (const std::string &sql : statements)
+            st.ExecSql(sql);
+        tr.Commit();
+    }
+    CommandRun ExportTo(const std::string &out) {
+        return Export(root_,
+                      "--data " + Quoted(env_.dataSets.at(0).folder) + " --out " + Quoted(out));
+    }
+    TempDir root_{"hj19-e2e"};
+    sample::SampleEnvironment env_;
+};
+
+// Only methods 0 and 7 left: the notice, exit 1, no file.
+TEST_F(ExportCommandOutcome, NoDepreciableAssetIsExitOneWithoutFile) {
+    Exec({"UPDATE KS_SISAN SET GSHOUHOU = 7 WHERE MOD(REC, 2) = 0",
+          "UPDATE KS_SISAN SET GSHOUHOU = 0 WHERE MOD(REC, 2) = 1"});
+    const std::string out = (root_ / "none.xml").string();
+    const CommandRun run = ExportTo(out);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_NE(run.err.find("対象の減価償却資産が登録されていません。"), std::string::npos)
+        << run.err;
+}
+
+TEST_F(ExportCommandOutcome, FailureIsExitTwoAndTheOldFileStays) {
+    Exec({"UPDATE KS_SISAN SET SYUTODATE = NULL WHERE GSHOUHOU = 3"});
+    const std::string out = (root_ / "old.xml").string();
+    WriteFileBytes(out, "old bytes");
+    const CommandRun run = ExportTo(out);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(ReadFileBytes(out), "old bytes");
+    EXPECT_NE(run.err.find("取得年月が設定されていません。"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("中間ファイルの作成に失敗しました。"), std::string::npos) << run.err;
+}
+
+TEST(ExportCommand, BadArgumentsAndMissingDataSet) {
+    TempDir root("hj19-e2e-args");
+    EXPECT_EQ(Export(root, "--data").status, 2);
+    EXPECT_EQ(Export(root, "--out x.xml").status, 2);
+    EXPECT_EQ(Export(root, "--data d --out x.xml --function-id abc").status, 2);
+    const CommandRun missing = Export(root, "--data " + Quoted((root / "nowhere").string()) +
+                                                " --out " + Quoted((root / "x.xml").string()));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(root / "x.xml"));
+}
+
+} // namespace
+} // namespace vestra::test
