@@ -340,6 +340,10 @@ TEST_F(FbDatabase, ServicesValidateAndListAttachments) {
     db.Detach();
     EXPECT_TRUE(ValidateDatabase({}, params.database).empty());
     EXPECT_TRUE(AttachedDatabases({}).empty());
+    // A file that is no database is an error of the service, not a clean result.
+    test::WriteFileBytes(dir / "junk.fdb", std::string(20000, 'x'));
+    EXPECT_THROW(ValidateDatabase({}, (dir / "junk.fdb").string()), FbError);
+    EXPECT_THROW(ValidateDatabase({}, (dir / "missing.fdb").string()), FbError);
 }
 
 } // namespace
