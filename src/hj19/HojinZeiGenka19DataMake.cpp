@@ -13,23 +13,22 @@ class SisanFields {
 public:
     explicit SisanFields(TIBQuery &q)
         : rec_(q.FieldByName("REC")), kanri_(q.FieldByName("KANRI")),
-          kcode_(q.FieldByName("KCODE")), kname_(q.FieldByName("KNAME")),
-          meisyou_(q.FieldByName("MEISYOU")), gshouhou_(q.FieldByName("GSHOUHOU")),
-          syutodate_(q.FieldByName("SYUTODATE")), syutokin_(q.FieldByName("SYUTOKIN")),
-          kisokin_(q.FieldByName("KISOKIN")), taiyouyy_(q.FieldByName("TAIYOUYY")),
-          syouritu_(q.FieldByName("SYOURITU")), kikanStr_(q.FieldByName("SYOUKIKANSTR")),
-          kikanEnd_(q.FieldByName("SYOUKIKANEND")), futu_(q.FieldByName("FUTUSYOUKIN")),
-          wari_(q.FieldByName("WARISYOUKIN")), kei_(q.FieldByName("SYOUKINKEI")),
-          matumi_(q.FieldByName("MATUMISYOUKIN")), kaitei_(q.FieldByName("KAITEISYUTOKUKAGAKU")),
+          kname_(q.FieldByName("KNAME")), meisyou_(q.FieldByName("MEISYOU")),
+          gshouhou_(q.FieldByName("GSHOUHOU")), syutodate_(q.FieldByName("SYUTODATE")),
+          syutokin_(q.FieldByName("SYUTOKIN")), kisokin_(q.FieldByName("KISOKIN")),
+          taiyouyy_(q.FieldByName("TAIYOUYY")), syouritu_(q.FieldByName("SYOURITU")),
+          kikanStr_(q.FieldByName("SYOUKIKANSTR")), kikanEnd_(q.FieldByName("SYOUKIKANEND")),
+          futu_(q.FieldByName("FUTUSYOUKIN")), wari_(q.FieldByName("WARISYOUKIN")),
+          kei_(q.FieldByName("SYOUKINKEI")), matumi_(q.FieldByName("MATUMISYOUKIN")),
+          kaitei_(q.FieldByName("KAITEISYUTOKUKAGAKU")),
           kaiteiInput_(q.FieldByName("KAITEISYUTOKUKAGAKU_INPUT")),
           isinp_(q.FieldByName("ISINPKAITEISYUTOKUKAGAKU")),
           zanka_(q.FieldByName("ZANKAHOSYOUGAKU")), teiritu250_(q.FindField("TEIRITU250")),
           teiritu200_(q.FindField("TEIRITU200")), chosei_(q.FindField("SYUTOKUKAGAKUCHOSEI")) {}
 
     void Read(TSisanRec &a) const {
+        // KANRI and KCODE only order and join the rows; a message reads KANRI when it needs it.
         a.REC = rec_.AsInteger();
-        a.KANRI = kanri_.AsString();
-        a.KCODE = kcode_.AsString();
         ReadNames(a);
         a.GSHOUHOU = gshouhou_.AsInteger();
         a.SYUTODATE = syutodate_.AsDate();
@@ -61,14 +60,15 @@ private:
             a.KNAME = kname_.AsString();
             a.MEISYOU = meisyou_.AsString();
         } catch (const Cp932Error &e) {
+            a.KANRI = kanri_.AsString();
             throw Exception("資産の名称を読み取れません。(管理番号:" + a.KANRI +
                             " REC:" + std::to_string(a.REC) + ") " + e.what());
         }
     }
 
-    fb::Field &rec_, &kanri_, &kcode_, &kname_, &meisyou_, &gshouhou_, &syutodate_, &syutokin_,
-        &kisokin_, &taiyouyy_, &syouritu_, &kikanStr_, &kikanEnd_, &futu_, &wari_, &kei_, &matumi_,
-        &kaitei_, &kaiteiInput_, &isinp_, &zanka_;
+    fb::Field &rec_, &kanri_, &kname_, &meisyou_, &gshouhou_, &syutodate_, &syutokin_, &kisokin_,
+        &taiyouyy_, &syouritu_, &kikanStr_, &kikanEnd_, &futu_, &wari_, &kei_, &matumi_, &kaitei_,
+        &kaiteiInput_, &isinp_, &zanka_;
     fb::Field *teiritu250_, *teiritu200_, *chosei_;
 };
 

@@ -10,7 +10,8 @@ namespace vestra {
 struct TACCINF;
 
 // One asset of the fixed-asset register KS_SISAN with its account name from KAMOKUMST.
-// Columns a data set lacks read as 0; a NULL reads as 0, "" or date 0.
+// Columns a data set lacks read as 0; a NULL reads as 0, "" or date 0. The builder fills KANRI
+// and KCODE only where a message needs them.
 struct TSisanRec {
     int REC = 0;
     std::string KANRI, KCODE, KNAME, MEISYOU;
