@@ -65,11 +65,14 @@ private:
 };
 
 std::string Fill(const char *pattern, const std::string &value) {
-    std::string text = pattern;
+    const std::string_view text = pattern;
     const auto at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
+    if (at == std::string_view::npos)
+        return std::string(text);
+    std::string filled(text.substr(0, at));
+    filled += value;
+    filled += text.substr(at + 2);
+    return filled;
 }
 
 } // namespace

@@ -109,7 +109,7 @@ CivilDate CivilFromDays(std::int64_t z) {
 // 1899-12-30 is 25569 days before 1970-01-01.
 std::string FormatDate(TDate date) {
     const CivilDate c = CivilFromDays(static_cast<std::int64_t>(date) - 25569);
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", c.y, c.m, c.d);
     return buf;
 }

@@ -70,10 +70,17 @@ std::string SignedDigits(Wide v) {
 }
 
 std::string GroupThousands(Wide v) {
-    std::string digits = Digits(Abs(v));
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
-    return v < 0 ? "-" + digits : digits;
+    const std::string digits = Digits(Abs(v));
+    std::string grouped;
+    grouped.reserve(digits.size() + digits.size() / 3 + 1);
+    if (v < 0)
+        grouped.push_back('-');
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped.push_back(',');
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
 }
 
 Wide WholeYenHalfAway(Currency amount) {
