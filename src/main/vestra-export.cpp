@@ -1,7 +1,12 @@
-// vestra-export --data DATA_FOLDER --out FILE [--function-id N] [--host HOST]
-// Writes the intermediate file of one data set without the wizard. Exit status: 0 written,
-// 1 notice (no depreciable assets), 2 failure. Messages go to standard error in UTF-8.
+// vestra-export --operator CODE --data DATA_FOLDER --out FILE [--function-id N] [--host HOST]
+// Writes the intermediate file of one data set without the wizard, after the wizard's logon and
+// checks. The operator's password comes from VESTRA_PASSWORD, the data password from
+// VESTRA_DATA_PASSWORD, each else asked on the terminal without echo: never on the command line.
+// Exit status: 0 written, 1 notice (no depreciable assets), 2 failure or refusal. Messages go to
+// standard error in UTF-8.
 #include "DataModule/DM.h"
+#include "catalog/HeadlessLogon.h"
+#include "catalog/OpenChecks.h"
 #include "hj19/ExportRun.h"
 
 #include <cstdlib>
@@ -12,8 +17,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: vestra-export --data DATA_FOLDER --out FILE [--function-id N] "
-                 "[--host HOST]\n";
+    std::cerr << "usage: vestra-export --operator CODE --data DATA_FOLDER --out FILE "
+                 "[--function-id N] [--host HOST]\n";
     return 2;
 }
 
@@ -26,10 +31,16 @@ bool ParseInt(const std::string &text, int &value) {
     return true;
 }
 
+// The target version of this build: data sets of an older version are refused.
+constexpr const char *kRequiredDataVersion = "14.0.0";
+
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before any thread exists: SIGINT and SIGTERM then go to the thread that removes the logon.
+    vestra::HeadlessLogon::InstallSignalCleanup();
     vestra::THeadlessExportOptions options;
+    std::string operatorCode;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc)
@@ -41,13 +52,26 @@ int main(int argc, char **argv) {
             options.exportFile = value;
         else if (arg == "--host")
             options.host = value;
+        else if (arg == "--operator")
+            operatorCode = value;
         else if (arg != "--function-id" || !ParseInt(value, options.functionId))
             return Usage();
     }
-    if (options.dataFolder.empty() || options.exportFile.empty())
+    if (options.dataFolder.empty() || options.exportFile.empty() || operatorCode.empty())
         return Usage();
     vestra::TDM dm;
-    const int code = vestra::RunHeadlessExport(options);
+    // Declared after the data module: the logon entry is deleted while the module still exists.
+    vestra::HeadlessLogon logon(dm);
+    vestra::HeadlessDataPasswordPrompt dataPassword;
+    vestra::TOpenChecks checks;
+    checks.BeforeConnect = [&](vestra::TDM &) {
+        vestra::HeadlessLogon::PrepareEnvironment();
+        return logon.LogOn(operatorCode);
+    };
+    checks.AfterInfo = [&](vestra::TDM &m) {
+        return vestra::CheckOpenedDataSet(m, dataPassword, kRequiredDataVersion);
+    };
+    const int code = vestra::RunHeadlessExport(options, checks);
     if (code == 0)
         std::cout << options.exportFile << std::endl;
     return code;
