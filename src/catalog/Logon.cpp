@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
 
 namespace vestra {
 
@@ -187,8 +188,16 @@ int ParseOperatorCode(const std::string &text) {
 LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
                       const std::string &password) {
     LocationKind = locationKind;
-    TIniFile ini(AppEnvironment.ServerIniPath);
-    ReadServerSection(ini, locationKind, AppEnvironment);
+    const std::string failed =
+        "ログイン処理に失敗しました。\r" + AppEnvironment.AppTitle + "を終了します。";
+    std::optional<TIniFile> ini;
+    try {
+        ini.emplace(AppEnvironment.ServerIniPath);
+        ReadServerSection(*ini, locationKind, AppEnvironment);
+    } catch (const std::exception &e) {
+        ShowErrorDetail(failed, e.what());
+        return LogonOutcome::Abort;
+    }
 
     const int code = ParseOperatorCode(codeText);
     if (code <= 9) {
@@ -210,8 +219,6 @@ LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
     if (!ConnectSystemDatabase(dm, locationKind))
         return LogonOutcome::Retry;
 
-    const std::string failed =
-        "ログイン処理に失敗しました。\r" + AppEnvironment.AppTitle + "を終了します。";
     try {
         const LogonAnswer a = AskLogonProcedure(dm, code, password);
         switch (a.num) {
@@ -224,7 +231,7 @@ LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
             return LogonOutcome::Retry;
         case 0:
         case 1:
-            LoggedOn(dm, locationKind, a, ini);
+            LoggedOn(dm, locationKind, a, *ini);
             return LogonOutcome::LoggedOn;
         default:
             return LogonOutcome::Unanswered;

@@ -1,5 +1,6 @@
 #include "catalog/qt/LogonBox.h"
 
+#include "DataModule/DbErrorReport.h"
 #include "appinfo/SystemDef.h"
 #include "catalog/Logon.h"
 #include "catalog/ServerSettings.h"
@@ -126,7 +127,16 @@ void TLogonBox::OnServerSettings() {
 
 void TLogonBox::OnOk() {
     const std::uint8_t kind = clientServer_->isChecked() ? 1 : 0;
-    switch (RunLogon(kind, code_->text().toStdString(), password_->text().toStdString())) {
+    LogonOutcome outcome = LogonOutcome::Abort;
+    try {
+        outcome = RunLogon(kind, code_->text().toStdString(), password_->text().toStdString());
+    } catch (const std::exception &e) {
+        // Nothing may leave a slot through Qt's event loop.
+        ShowErrorDetail("ログイン処理に失敗しました。\r" + AppEnvironment.AppTitle +
+                            "を終了します。",
+                        e.what());
+    }
+    switch (outcome) {
     case LogonOutcome::LoggedOn:
         password_->clear();
         accept();
