@@ -1,6 +1,7 @@
 #include "XMLSaveDoc/XmlSaveDoc.h"
 
 #include "platform/AtomicFile.h"
+#include "util/Cp932.h"
 #include "util/Exception.h"
 
 #include <exception>
@@ -10,6 +11,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <mutex>
+#include <random>
 
 namespace vestra {
 
@@ -65,9 +67,9 @@ struct Sink {
             const char prev = i == 0 ? last : bytes[i - 1];
             if (prev == '&' && bytes[i] == '#') {
                 const auto end = bytes.find(';', i);
-                reference = "&" + std::string(bytes.substr(i, end == std::string_view::npos
-                                                                  ? std::string_view::npos
-                                                                  : end - i + 1));
+                reference.push_back('&');
+                reference.append(bytes.substr(
+                    i, end == std::string_view::npos ? std::string_view::npos : end - i + 1));
             }
         }
         if (!bytes.empty())
@@ -90,7 +92,140 @@ struct Sink {
     }
 };
 
+// The serializer's second escaping of a text Escape has already escaped, on code page 932 bytes
+// (none of these characters is ever a trail byte). Line ends fold as NormalizeLineEnds does.
+void AppendTwiceEscaped(std::string &out, std::string_view text, bool attribute) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char *with = nullptr;
+        switch (c) {
+        case '&':
+            with = "&amp;amp;";
+            break;
+        case '<':
+            with = "&amp;lt;";
+            break;
+        case '>':
+            with = "&amp;gt;";
+            break;
+        case '"':
+            with = "&amp;quot;";
+            break;
+        case '\'':
+            with = "&amp;apos;";
+            break;
+        case '\r':
+        case '\n':
+        case '\t':
+            if (attribute)
+                with = c == '\r' ? "&#13;" : c == '\n' ? "&#10;" : "&#9;";
+            else if (c == '\r')
+                with = "\n";
+            break;
+        default:
+            break;
+        }
+        if (!with)
+            continue;
+        out.append(text, from, i - from);
+        out += with;
+        from = i + 1;
+        if (c == '\r' && !attribute && i + 1 < text.size() && text[i + 1] == '\n')
+            ++from, ++i;
+    }
+    out.append(text, from, text.size() - from);
+}
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The code point at a byte offset of valid UTF-8 (the start of a character).
+unsigned CodePointAt(std::string_view utf8, std::size_t at) {
+    const auto b = [&](std::size_t k) {
+        return at + k < utf8.size() ? static_cast<unsigned char>(utf8[at + k]) : 0u;
+    };
+    const unsigned lead = b(0);
+    if (lead < 0x80)
+        return lead;
+    if (lead < 0xE0)
+        return ((lead & 0x1F) << 6) | (b(1) & 0x3F);
+    if (lead < 0xF0)
+        return ((lead & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    return ((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+std::string UnwritableMessage(const std::string &encoding, const std::string &reference) {
+    return "中間ファイルの文字コード(" + encoding + ")で書けない文字があります: " + reference;
+}
+
+// UTF-8 to the file's bytes; a character the code page lacks is refused as SaveToFile refuses it.
+std::string FileBytes(std::string_view utf8) {
+    if (IsAscii(utf8))
+        return std::string(utf8);
+    try {
+        return ToCp932(utf8);
+    } catch (const Cp932Error &e) {
+        throw Exception(UnwritableMessage(
+            "Shift_JIS", "&#" + std::to_string(CodePointAt(utf8, e.position())) + ";"));
+    }
+}
+
+bool IsCp932Name(const std::string &encoding) {
+    std::string upper;
+    for (char c : encoding)
+        upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return upper == "SHIFT_JIS" || upper == "CP932";
+}
+
 } // namespace
+
+TXmlTag::TXmlTag(std::string_view name) {
+    const std::string bytes = FileBytes(TXmlSaveDoc::Escape(name));
+    open_ = "<" + bytes + ">";
+    close_ = "</" + bytes + ">";
+}
+
+void TXmlFragment::AppendContent(std::string_view cp932) {
+    AppendTwiceEscaped(bytes_, cp932, false);
+}
+
+void TXmlFragment::Open(const TXmlTag &tag, std::string_view attrName, std::string_view attrValue) {
+    if (attrName.empty()) {
+        bytes_ += tag.Open();
+        return;
+    }
+    bytes_ += tag.OpenStart();
+    bytes_ += ' ';
+    bytes_ += FileBytes(TXmlSaveDoc::Escape(attrName));
+    bytes_ += "=\"";
+    const std::size_t at = bytes_.size();
+    AppendTwiceEscaped(bytes_, FileBytes(attrValue), true);
+    // The serializer writes these as character references, which SaveToFile refuses.
+    if (const auto ref = bytes_.find("&#", at); ref != std::string::npos)
+        throw Exception(
+            UnwritableMessage("Shift_JIS", bytes_.substr(ref, bytes_.find(';', ref) - ref + 1)));
+    bytes_ += "\">";
+}
+
+void TXmlFragment::Text(const TXmlTag &tag, std::string_view utf8) {
+    bytes_ += tag.Open();
+    if (IsAscii(utf8))
+        AppendContent(utf8);
+    else
+        AppendContent(FileBytes(utf8));
+    bytes_ += tag.Close();
+}
+
+void TXmlFragment::TextCp932(const TXmlTag &tag, std::string_view cp932) {
+    bytes_ += tag.Open();
+    AppendContent(cp932);
+    bytes_ += tag.Close();
+}
 
 TXmlSaveDoc::TXmlSaveDoc(const std::string &version, const std::string &encoding,
                          const std::string &standalone)
@@ -105,6 +240,9 @@ TXmlSaveDoc::TXmlSaveDoc(const std::string &version, const std::string &encoding
         doc_->encoding = xmlStrdup(X(encoding));
     if (!standalone.empty())
         doc_->standalone = (standalone == "yes" || standalone == "YES") ? 1 : 0;
+    // Marks where a fragment goes; no text of a document can hold it by chance.
+    std::random_device random;
+    marker_ = "\x01vestra-fragment-" + std::to_string(random()) + std::to_string(random()) + "-";
 }
 
 TXmlSaveDoc::~TXmlSaveDoc() {
@@ -178,8 +316,8 @@ void TXmlSaveDoc::AddTextNode(TXmlNode parent, const std::string &name, const st
     // An empty text gets no text node at all: most schedule columns are empty, and with
     // XML_SAVE_NO_EMPTY the element is written as <X></X> either way.
     const std::string content = Escape(NormalizeLineEnds(text));
-    xmlNodePtr node = xmlNewTextChild(parent, nullptr, X(Escape(name)),
-                                      content.empty() ? nullptr : X(content));
+    xmlNodePtr node =
+        xmlNewTextChild(parent, nullptr, X(Escape(name)), content.empty() ? nullptr : X(content));
     if (!node)
         throw Exception("XML要素を作成できませんでした: " + name);
     if (!attrName.empty() && !xmlNewProp(node, X(Escape(attrName)), X(Escape(attrValue))))
@@ -204,18 +342,92 @@ void TXmlSaveDoc::Serialize(void *context, int (*write)(void *, const char *, in
                         ")で書けない文字があります: " + sink->reference);
 }
 
+TXmlNode TXmlSaveDoc::AddFragmentNode(TXmlNode parent, const std::string &name,
+                                      TXmlFragment fragment) {
+    if (!IsCp932Name(encoding_))
+        throw Exception("XML文書の文字コードでは要素をまとめて書けません: " + encoding_);
+    const TXmlNode node = AddNode(parent, name);
+    if (fragment.Empty())
+        return node;
+    const std::string marker = marker_ + std::to_string(fragments_.size()) + "\x01";
+    xmlNodePtr text = xmlNewText(X(marker));
+    if (!text || !xmlAddChild(node, text)) {
+        xmlFreeNode(text);
+        throw Exception("XML要素を作成できませんでした: " + name);
+    }
+    fragments_.push_back(std::move(fragment));
+    return node;
+}
+
+void TXmlSaveDoc::Emit(void *context, void (*put)(void *, std::string_view)) const {
+    if (fragments_.empty()) {
+        Sink sink([&](std::string_view bytes) { put(context, bytes); });
+        Serialize(&sink, &Sink::Write);
+        return;
+    }
+    // The envelope is small once the rows are fragments: it is serialized whole, then written
+    // piece by piece with every fragment in place of its marker.
+    std::string envelope;
+    Sink sink([&envelope](std::string_view bytes) { envelope.append(bytes); });
+    Serialize(&sink, &Sink::Write);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < fragments_.size(); ++i) {
+        const std::string marker = marker_ + std::to_string(i) + "\x01";
+        const std::size_t at = envelope.find(marker, from);
+        if (at == std::string::npos)
+            throw Exception("XML文書を書き出せませんでした。");
+        put(context, std::string_view(envelope).substr(from, at - from));
+        put(context, fragments_[i].Bytes());
+        from = at + marker.size();
+    }
+    put(context, std::string_view(envelope).substr(from));
+}
+
 std::string TXmlSaveDoc::SaveToBytes() const {
     std::string out;
-    Sink sink([&out](std::string_view bytes) { out.append(bytes); });
-    Serialize(&sink, &Sink::Write);
+    Emit(&out, [](void *context, std::string_view bytes) {
+        static_cast<std::string *>(context)->append(bytes);
+    });
     return out;
 }
 
+namespace {
+
+// Gathers the serializer's small pieces into large writes.
+class BufferedFile {
+public:
+    explicit BufferedFile(platform::TAtomicFile &file) : file_(file) { buffer_.reserve(kSize); }
+    static void Put(void *context, std::string_view bytes) {
+        static_cast<BufferedFile *>(context)->Append(bytes);
+    }
+    void Append(std::string_view bytes) {
+        if (buffer_.size() + bytes.size() > kSize)
+            Flush();
+        if (bytes.size() >= kSize)
+            file_.Write(bytes);
+        else
+            buffer_.append(bytes);
+    }
+    void Flush() {
+        if (!buffer_.empty())
+            file_.Write(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kSize = 1 << 20;
+    platform::TAtomicFile &file_;
+    std::string buffer_;
+};
+
+} // namespace
+
 void TXmlSaveDoc::SaveToFile(const std::string &path) const {
     platform::TAtomicFile file(path);
-    Sink sink([&file](std::string_view bytes) { file.Write(bytes); });
+    BufferedFile out(file);
     try {
-        Serialize(&sink, &Sink::Write);
+        Emit(&out, &BufferedFile::Put);
+        out.Flush();
     } catch (const Exception &e) {
         const std::string what = e.what();
         if (what.find(path) != std::string::npos)

@@ -1,6 +1,9 @@
 #pragma once
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -9,6 +12,46 @@ namespace vestra {
 
 // A node of the document, owned by the document; valid while the document lives.
 using TXmlNode = _xmlNode *;
+
+// An element name made ready for TXmlFragment: its start and end tags as file bytes.
+class TXmlTag {
+public:
+    explicit TXmlTag(std::string_view name);
+    const std::string &Open() const noexcept { return open_; }   // "<NAME>"
+    const std::string &Close() const noexcept { return close_; } // "</NAME>"
+    // "<NAME" without the closing ">", for a start tag with attributes.
+    std::string_view OpenStart() const noexcept {
+        return std::string_view(open_).substr(0, open_.size() - 1);
+    }
+
+private:
+    std::string open_, close_;
+};
+
+// Elements kept as finished file bytes (code page 932) instead of DOM nodes: the rows of a large
+// schedule cost one growing buffer rather than millions of nodes. The bytes are exactly those the
+// document writes for the same elements made with AddNode and AddTextNode (the text escaped by
+// Escape and once more by the serializer, an empty text as a start and end tag).
+class TXmlFragment {
+public:
+    void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+    // <NAME attrName="attrValue">; no attribute when attrName is empty.
+    void Open(const TXmlTag &tag, std::string_view attrName = {}, std::string_view attrValue = {});
+    void Close(const TXmlTag &tag) { bytes_ += tag.Close(); }
+    // <NAME>text</NAME> with a UTF-8 text. A character code page 932 lacks raises
+    // vestra::Exception, as SaveToFile would.
+    void Text(const TXmlTag &tag, std::string_view utf8);
+    // The same with text already in code page 932 (the caller has checked the bytes).
+    void TextCp932(const TXmlTag &tag, std::string_view cp932);
+
+    const std::string &Bytes() const noexcept { return bytes_; }
+    bool Empty() const noexcept { return bytes_.empty(); }
+    void Clear() noexcept { std::string().swap(bytes_); }
+
+private:
+    void AppendContent(std::string_view cp932);
+    std::string bytes_;
+};
 
 // The writer of the intermediate file: a DOM document built in memory and written once.
 // Every name and text passes through Escape before it reaches the DOM, and the serializer
@@ -44,6 +87,11 @@ public:
     void AddTextNode(TXmlNode parent, const std::string &name, const std::string &text,
                      const std::string &attrName = "", const std::string &attrValue = "");
 
+    // Appends an element to parent (as AddNode) whose content begins with the fragment's
+    // elements; nodes added to it later follow them. Fragments are code page 932 bytes, so the
+    // document's encoding must be Shift_JIS or CP932 (else vestra::Exception).
+    TXmlNode AddFragmentNode(TXmlNode parent, const std::string &name, TXmlFragment fragment);
+
     // The file's bytes: declaration, then the document element, no indentation.
     std::string SaveToBytes() const;
     // Writes the file atomically (see platform::TAtomicFile): a failed save leaves an existing
@@ -56,8 +104,14 @@ private:
     // Streams the serialized bytes to write(context, bytes, length), which returns -1 on error.
     void Serialize(void *context, int (*write)(void *, const char *, int)) const;
 
+    // Serializes the document, every fragment in its place, to put.
+    void Emit(void *sink, void (*put)(void *, std::string_view)) const;
+
     _xmlDoc *doc_ = nullptr;
     std::string encoding_;
+    // The fragments in the order of their markers, text nodes holding "\x01" marker_ + index.
+    std::vector<TXmlFragment> fragments_;
+    std::string marker_;
 };
 
 } // namespace vestra

@@ -1,0 +1,163 @@
+// Rows kept as fragments must give the very bytes the same rows give as DOM nodes.
+#include "TempDir.h"
+#include "XMLSaveDoc/XmlSaveDoc.h"
+#include "util/Cp932.h"
+#include "util/Exception.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace vestra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Cell {
+    std::string name, text;
+};
+using Row = std::vector<Cell>;
+
+// REPORT/SYSTEM, then REPORT/DATA/FORM with the rows as LINE line="n", then an OTHER row after
+// them (as the lease and lump-sum schedules end), then REPORT/END.
+struct Layout {
+    std::vector<Row> rows;
+    Row other;
+};
+
+TXmlNode Envelope(TXmlSaveDoc &doc) {
+    doc.CreateRoot("REPORT");
+    doc.AddTextNode(doc.AddNode(nullptr, "SYSTEM"), "NAME", "㈱テスト & Co");
+    return doc.AddNode(nullptr, "DATA");
+}
+
+void Tail(TXmlSaveDoc &doc, TXmlNode form, const Layout &l) {
+    if (!l.other.empty()) {
+        const TXmlNode other = doc.AddNode(form, "OTHER");
+        for (const Cell &c : l.other)
+            doc.AddTextNode(other, c.name, c.text);
+    }
+    doc.AddNode(nullptr, "END");
+}
+
+std::string WithNodes(const Layout &l) {
+    TXmlSaveDoc doc;
+    const TXmlNode form = doc.AddNode(Envelope(doc), "FORM");
+    for (std::size_t i = 0; i < l.rows.size(); ++i) {
+        const TXmlNode line = doc.AddNode(form, "LINE", "line", std::to_string(i + 1));
+        for (const Cell &c : l.rows[i])
+            doc.AddTextNode(line, c.name, c.text);
+    }
+    Tail(doc, form, l);
+    return doc.SaveToBytes();
+}
+
+TXmlFragment FragmentOf(const std::vector<Row> &rows) {
+    TXmlFragment f;
+    const TXmlTag line("LINE");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        f.Open(line, "line", std::to_string(i + 1));
+        for (const Cell &c : rows[i])
+            f.Text(TXmlTag(c.name), c.text);
+        f.Close(line);
+    }
+    return f;
+}
+
+std::string WithFragment(const Layout &l) {
+    TXmlSaveDoc doc;
+    const TXmlNode form = doc.AddFragmentNode(Envelope(doc), "FORM", FragmentOf(l.rows));
+    Tail(doc, form, l);
+    return doc.SaveToBytes();
+}
+
+TEST(XmlFragment, WritesTheBytesOfTheSameNodes) {
+    const struct {
+        const char *what;
+        Layout layout;
+    } cases[] = {
+        {"plain", {{{{"A", "1"}, {"B", "x"}}, {{"A", "2"}, {"B", "y"}}}, {}}},
+        {"empty texts", {{{{"A", ""}, {"B", ""}}}, {}}},
+        {"markup characters", {{{{"A", "A&B <c> \"q\" it's &amp;"}}}, {}}},
+        {"line ends and tabs", {{{{"A", "a\r\nb\rc\nd\te\r"}}}, {}}},
+        {"code page 932 text", {{{{"A", "㈱テスト①～"}, {"B", "建物            "}}}, {}}},
+        {"rows then nodes", {{{{"A", "1"}}}, {{"U", ""}, {"D", "x"}}}},
+        {"no rows, nodes only", {{}, {{"U", "z"}}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithFragment(c.layout), WithNodes(c.layout)) << c.what;
+}
+
+TEST(XmlFragment, SeveralFragmentsKeepTheirPlaces) {
+    const auto build = [](bool fragments) {
+        TXmlSaveDoc doc;
+        const TXmlNode data = Envelope(doc);
+        for (const char *text : {"first", "second", "third"}) {
+            const std::vector<Row> rows = {{{"A", text}}};
+            if (fragments) {
+                doc.AddFragmentNode(data, "FORM", FragmentOf(rows));
+                continue;
+            }
+            const TXmlNode line = doc.AddNode(doc.AddNode(data, "FORM"), "LINE", "line", "1");
+            doc.AddTextNode(line, "A", text);
+        }
+        return doc.SaveToBytes();
+    };
+    EXPECT_EQ(build(true), build(false));
+}
+
+TEST(XmlFragment, TextAlreadyInCodePage932IsWrittenAsIs) {
+    TXmlFragment utf8, cp932;
+    const TXmlTag tag("A");
+    utf8.Text(tag, "㈱ & <x>");
+    cp932.TextCp932(tag, ToCp932("㈱ & <x>"));
+    EXPECT_EQ(cp932.Bytes(), utf8.Bytes());
+}
+
+TEST(XmlFragment, ACharacterOutsideCp932IsRefusedAsTheDocumentRefusesIt) {
+    const std::string text = "smile \xF0\x9F\x98\x80";
+    std::string fromNodes, fromFragment;
+    try {
+        TXmlSaveDoc doc;
+        doc.AddTextNode(doc.CreateRoot("R"), "V", text);
+        doc.SaveToBytes();
+    } catch (const Exception &e) {
+        fromNodes = e.what();
+    }
+    try {
+        TXmlFragment f;
+        f.Text(TXmlTag("V"), text);
+    } catch (const Exception &e) {
+        fromFragment = e.what();
+    }
+    EXPECT_NE(fromNodes, "");
+    EXPECT_EQ(fromFragment, fromNodes);
+    TXmlFragment f;
+    EXPECT_THROW(f.Open(TXmlTag("L"), "line", "1\n"), Exception) << "a reference in an attribute";
+}
+
+TEST(XmlFragment, NeedsADocumentInCodePage932) {
+    TXmlSaveDoc doc("1.0", "UTF-8");
+    doc.CreateRoot("R");
+    EXPECT_THROW(doc.AddFragmentNode(nullptr, "F", TXmlFragment()), Exception);
+}
+
+TEST(XmlFragment, SavedFileHoldsTheSameBytesAndAFailedSaveLeavesTheOldFile) {
+    test::TempDir dir;
+    const fs::path target = dir / "out.xml";
+    TXmlSaveDoc doc;
+    const std::vector<Row> rows(3000, Row{{"A", "1234567"}, {"B", "資産"}});
+    doc.AddFragmentNode(Envelope(doc), "FORM", FragmentOf(rows)); // larger than one write buffer
+    doc.SaveToFile(target.string());
+    EXPECT_EQ(test::ReadFileBytes(target), doc.SaveToBytes());
+
+    TXmlSaveDoc bad;
+    bad.AddFragmentNode(Envelope(bad), "FORM", FragmentOf(rows));
+    bad.AddTextNode(bad.AddNode(nullptr, "END"), "V", "\xF0\x9F\x98\x80");
+    const std::string before = test::ReadFileBytes(target);
+    EXPECT_THROW(bad.SaveToFile(target.string()), Exception);
+    EXPECT_EQ(test::ReadFileBytes(target), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+} // namespace
+} // namespace vestra
