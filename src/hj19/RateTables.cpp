@@ -5,9 +5,16 @@
 namespace vestra {
 namespace {
 
-// Tables of the ordinance on useful lives of depreciable assets (減価償却資産の耐用年数等に関する
-// 省令, 昭和40年大蔵省令第15号), as served by e-Gov for law 340M50000040015, revision
+// 別表第九 (250 %) and 別表第十 (200 %) of the ordinance on useful lives of depreciable assets
+// (減価償却資産の耐用年数等に関する省令, 昭和40年大蔵省令第15号), transcribed from its text on
+// e-Gov 法令検索 (Digital Agency), https://laws.e-gov.go.jp/law/340M50000040015, revision
 // 340M50000040015_20260522_508M60000040029. Columns: life, 償却率, 改定償却率, 保証率.
+// Checked value by value against two other published copies: the rate data of the tax_jp library
+// (https://github.com/hybitz/tax_jp, lives 2-50 of both tables) and 減価償却率表
+// (http://cac.sakura.ne.jp/body/body016rate.html, lives 3-28 and 51-77 of the 250 % table); they
+// agree.
+// Lives 78-100 (250 %) and 51-100 (200 %) rest on the ordinance text alone. Where copies disagree,
+// the ordinance wins.
 // Lives 0 and 1 are not in the ordinance and hold zeros; life 2 has no revised or guarantee rate.
 constexpr TRateEntry k250[] = {
     // 別表第九
