@@ -151,10 +151,32 @@ void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
 
 void THojinZeiGenka19DataMake::AppendRows(
     int kind, const std::function<TScheduleRow(const TSisanRec &)> &make) {
-    std::vector<TScheduleRow> &rows = rows_[Index(kind)];
-    ReadAssets(kind, [&](const TSisanRec &a) { rows.push_back(make(a)); });
-    if (!rows.empty())
+    const TXmlTag line(GetLineNodeName(kind, 0));
+    ReadAssets(kind, [&](const TSisanRec &a) {
+        TScheduleRow row = make(a);
+        AppendToFragment(kind, line, row);
+        if (keepRows_)
+            rows_[Index(kind)].push_back(std::move(row));
+    });
+    if (rowCounts_[Index(kind)] > 0)
         status = StatusBuilt;
+}
+
+void THojinZeiGenka19DataMake::AppendToFragment(int kind, const TXmlTag &line,
+                                                const TScheduleRow &row) {
+    static const std::array<std::vector<TXmlTag>, ScheduleKindCount> tags = [] {
+        std::array<std::vector<TXmlTag>, ScheduleKindCount> all;
+        for (int k = 1; k <= ScheduleKindCount; ++k)
+            for (const std::string &name : RowElementNames(k))
+                all[Index(k)].emplace_back(name);
+        return all;
+    }();
+    TXmlFragment &fragment = fragments_[Index(kind)];
+    const std::vector<TXmlTag> &cells = tags[Index(kind)];
+    fragment.Open(line, "line", std::to_string(++rowCounts_[Index(kind)]));
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        fragment.Text(cells[c], row[c]);
+    fragment.Close(line);
 }
 
 void THojinZeiGenka19DataMake::MakeTeigaku() {
@@ -181,11 +203,16 @@ void THojinZeiGenka19DataMake::MakeIkkatu() {
         sum += a.KISOKIN;
         return MakeIkkatuRow(a);
     });
-    if (!rows_[Index(skIkkatu)].empty())
+    if (rowCounts_[Index(skIkkatu)] > 0)
         totalsValues_ = MakeIkkatuTotals(sum, context_.SDAI_HASUU1);
 }
 
 void THojinZeiGenka19DataMake::BuildAll() {
+    for (int kind = 1; kind <= ScheduleKindCount; ++kind) {
+        rows_[Index(kind)].clear();
+        fragments_[Index(kind)] = TXmlFragment();
+        rowCounts_[Index(kind)] = 0;
+    }
     MakeTeigaku();
     MakeTeiritu();
     MakeKintou();
@@ -196,6 +223,7 @@ void THojinZeiGenka19DataMake::BuildAll() {
 
 int THojinZeiGenka19DataMake::MakeDataNode(TXmlSaveDoc &doc) {
     status = StatusNothing;
+    keepRows_ = false;
     const bool started = !transaction_.Active();
     try {
         if (started)
@@ -225,19 +253,11 @@ void THojinZeiGenka19DataMake::WriteData(TXmlSaveDoc &doc) {
 }
 
 void THojinZeiGenka19DataMake::WriteKind(TXmlSaveDoc &doc, TXmlNode data, int kind) {
-    std::vector<TScheduleRow> &rows = rows_[Index(kind)];
-    if (rows.empty())
+    if (rowCounts_[Index(kind)] == 0)
         return;
-    const std::vector<std::string> &names = RowElementNames(kind);
-    const std::string lineName = GetLineNodeName(kind, 0);
-    const TXmlNode form = doc.AddNode(data, GetFormNodeName(kind));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TXmlNode line = doc.AddNode(form, lineName, "line", std::to_string(i + 1));
-        for (std::size_t c = 0; c < names.size(); ++c)
-            doc.AddTextNode(line, names[c], rows[i][c]);
-        // A written row is needed no more; freeing it keeps the peak memory to one copy.
-        TScheduleRow().swap(rows[i]);
-    }
+    const TXmlNode form =
+        doc.AddFragmentNode(data, GetFormNodeName(kind), std::move(fragments_[Index(kind)]));
+    fragments_[Index(kind)] = TXmlFragment();
     if (kind == skLease) {
         const TXmlNode other = doc.AddNode(form, GetLineNodeName(kind, 1));
         doc.AddTextNode(other, "LEASE_BIKOU_UP", "");

@@ -45,6 +45,8 @@ public:
     void MakeLease();
 
     int status = StatusNothing;
+    // The rows of the Make... steps run one by one, for inspection; MakeDataNode streams its
+    // rows into the file's bytes and keeps none.
     const std::vector<TScheduleRow> &Rows(int kind) const { return rows_[Index(kind)]; }
     const std::vector<std::string> &TotalsValues() const { return totalsValues_; }
 
@@ -54,6 +56,7 @@ private:
     // Runs the register query of a kind and hands every asset to visit, in KANRI, REC order.
     void ReadAssets(int kind, const AssetVisitor &visit);
     void AppendRows(int kind, const std::function<TScheduleRow(const TSisanRec &)> &make);
+    void AppendToFragment(int kind, const TXmlTag &line, const TScheduleRow &row);
     void BuildAll();
     void WriteData(TXmlSaveDoc &doc);
     void WriteKind(TXmlSaveDoc &doc, TXmlNode data, int kind);
@@ -62,6 +65,10 @@ private:
     TIBTransaction &transaction_;
     TScheduleContext context_;
     std::array<std::vector<TScheduleRow>, ScheduleKindCount> rows_;
+    bool keepRows_ = true;
+    // The finished row elements of each kind and their number.
+    std::array<TXmlFragment, ScheduleKindCount> fragments_;
+    std::array<std::size_t, ScheduleKindCount> rowCounts_{};
     std::vector<std::string> totalsValues_;
 };
 
