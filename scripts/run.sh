@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds, and runs the tool's main job.
+# Sets up a fresh machine, builds, makes the sample environment and exports the sample
+# corporation's depreciation schedules; prints the path of the intermediate file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./build/bin/vestra-export --version
+
+root="$PWD/build/sample-root"
+rm -rf "$root"
+./build/bin/vestra-sample --root "$root" >/dev/null
+
+data="$root/var/lib/halvoret/tolvanezaimu/data/0001"
+out="$root/home/Documents/減価償却明細_0001.xml"
+mkdir -p "$(dirname "$out")"
+# Operator 10 of the sample; its password is the sample's documented one (README).
+VESTRA_ROOT="$root" VESTRA_PASSWORD=sample \
+  ./build/bin/vestra-export --operator 10 --data "$data" --out "$out"
