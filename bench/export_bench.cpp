@@ -1,4 +1,4 @@
-// vestra-bench [--work DIR] [--sizes 1000,10000,100000] [--reuse]
+// vestra-bench [--work DIR] [--sizes 1000,10000,100000] [--reuse] [--export-only]
 // For data sets of N generated assets over the six methods, measures in one process:
 //  (a) the full export to a file (SYSTEM, BASIC, DATA, save), as the Finish button runs it;
 //  (b) the bare fetch of the same six register queries through the same client layer;
@@ -57,37 +57,22 @@ long BareFetch(vestra::TDM &dm) {
     return rows;
 }
 
-// Where the export's time goes: the register read into rows alone, then the same export done
-// step by step with the document and the save timed apart.
+// Where the export's time goes: the same export done step by step, the DATA node (register read,
+// rows, their file bytes) and the save (serializing, writing, flushing) timed apart.
 struct Breakdown {
-    double rowsSeconds = 0, documentSeconds = 0, saveSeconds = 0;
+    double dataSeconds = 0, saveSeconds = 0;
 };
 
-Breakdown Phases(vestra::TDM &dm, const std::string &out) {
+Breakdown Phases(const std::string &out) {
     Breakdown b;
-    {
-        std::unique_ptr<vestra::TIBQuery> q = dm.CreateQuery(vestra::TDM::kAccDat, true);
-        vestra::THojinZeiGenka19DataMake builder(*q, dm.IBTransactionDATSS,
-                                                 vestra::ScheduleContextOf(vestra::AccInf));
-        const auto t = Clock::now();
-        dm.IBTransactionDATSS.StartTransaction();
-        builder.MakeTeigaku();
-        builder.MakeTeiritu();
-        builder.MakeKintou();
-        builder.MakeShougaku();
-        builder.MakeIkkatu();
-        builder.MakeLease();
-        dm.IBTransactionDATSS.Commit();
-        b.rowsSeconds = Seconds(t);
-    }
     vestra::THojinZeiGenkaDataExport exporter("", out, 0);
     vestra::CopyDataInfoToExporter(vestra::AccInf, exporter);
     vestra::TXmlSaveDoc doc("1.0", "Shift_JIS", "");
-    auto t = Clock::now();
     exporter.SetSystemNode(doc);
     exporter.SetBasicNode(doc);
+    auto t = Clock::now();
     exporter.SetDataNode(doc);
-    b.documentSeconds = Seconds(t);
+    b.dataSeconds = Seconds(t);
     t = Clock::now();
     doc.SaveToFile(out);
     b.saveSeconds = Seconds(t);
@@ -101,7 +86,8 @@ struct Figures {
     std::uintmax_t fileBytes = 0;
 };
 
-Figures Measure(vestra::TDM &dm, const std::string &folder, const std::string &out) {
+Figures Measure(vestra::TDM &dm, const std::string &folder, const std::string &out,
+                bool exportOnly) {
     Figures f;
     if (!dm.fnAccDatConnected("", folder) || !vestra::fnGetAccInfo(dm))
         throw vestra::Exception("cannot open " + folder);
@@ -118,7 +104,8 @@ Figures Measure(vestra::TDM &dm, const std::string &folder, const std::string &o
         throw vestra::Exception("export failed");
     f.exportSeconds = Seconds(t);
     f.fileBytes = std::filesystem::file_size(out);
-    f.phases = Phases(dm, out);
+    if (!exportOnly)
+        f.phases = Phases(out);
     dm.AccDatDisconnect(folder);
     return f;
 }
@@ -137,10 +124,11 @@ int main(int argc, char **argv) {
     std::string work = (std::filesystem::temp_directory_path() / "vestra-bench").string();
     std::vector<int> sizes = {1000, 10000, 100000};
     bool reuse = false;
+    bool exportOnly = false; // no phase breakdown: for a profiler's view of the export alone
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--reuse") {
-            reuse = true;
+        if (arg == "--reuse" || arg == "--export-only") {
+            (arg == "--reuse" ? reuse : exportOnly) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -157,19 +145,17 @@ int main(int argc, char **argv) {
         vestra::LoadDefaultEras();
         vestra::TDM dm;
         std::printf("%9s %9s %11s %11s %7s %12s %10s   %s\n", "assets", "rows", "export s",
-                    "fetch s", "ratio", "file bytes", "peak MiB",
-                    "(rows s / DATA incl. rows s / save s)");
+                    "fetch s", "ratio", "file bytes", "peak MiB", "(DATA s / save s)");
         for (int n : sizes) {
             const std::string folder = work + "/set" + std::to_string(n);
             if (!reuse || !std::filesystem::exists(folder + "/tlacc.fdb")) {
                 std::filesystem::remove_all(folder);
                 vestra::sample::BuildBenchmarkDataSet(folder, n);
             }
-            const Figures f = Measure(dm, folder, folder + "/out.xml");
-            std::printf("%9d %9ld %11.3f %11.3f %7.2f %12ju %10.1f   (%.3f / %.3f / %.3f)\n", n,
-                        f.rows, f.exportSeconds, f.fetchSeconds, f.exportSeconds / f.fetchSeconds,
-                        f.fileBytes, PeakMiB(), f.phases.rowsSeconds, f.phases.documentSeconds,
-                        f.phases.saveSeconds);
+            const Figures f = Measure(dm, folder, folder + "/out.xml", exportOnly);
+            std::printf("%9d %9ld %11.3f %11.3f %7.2f %12ju %10.1f   (%.3f / %.3f)\n", n, f.rows,
+                        f.exportSeconds, f.fetchSeconds, f.exportSeconds / f.fetchSeconds,
+                        f.fileBytes, PeakMiB(), f.phases.dataSeconds, f.phases.saveSeconds);
             std::fflush(stdout);
         }
     } catch (const std::exception &e) {

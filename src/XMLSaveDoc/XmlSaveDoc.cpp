@@ -4,6 +4,7 @@
 #include "util/Cp932.h"
 #include "util/Exception.h"
 
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <libxml/encoding.h>
@@ -184,47 +185,129 @@ bool IsCp932Name(const std::string &encoding) {
 
 } // namespace
 
-TXmlTag::TXmlTag(std::string_view name) {
+TXmlFragment::TagId TXmlFragment::Tag(std::string_view name) {
+    for (std::size_t i = 0; i < tags_.size(); ++i)
+        if (tags_[i].name == name)
+            return static_cast<TagId>(i);
+    if (tags_.size() > UINT16_MAX)
+        throw Exception("XML要素名が多すぎます。");
     const std::string bytes = FileBytes(TXmlSaveDoc::Escape(name));
-    open_ = "<" + bytes + ">";
-    close_ = "</" + bytes + ">";
+    tags_.push_back({std::string(name), "<" + bytes + ">", "</" + bytes + ">"});
+    return static_cast<TagId>(tags_.size() - 1);
 }
 
-void TXmlFragment::AppendContent(std::string_view cp932) {
-    AppendTwiceEscaped(bytes_, cp932, false);
+void TXmlFragment::Start(Op op, TagId tag) {
+    if (tag >= tags_.size())
+        throw Exception("XML要素名が登録されていません。");
+    ops_ += static_cast<char>(op);
+    ops_.append(reinterpret_cast<const char *>(&tag), sizeof tag);
 }
 
-void TXmlFragment::Open(const TXmlTag &tag, std::string_view attrName, std::string_view attrValue) {
-    if (attrName.empty()) {
-        bytes_ += tag.Open();
+// A length below 255 takes one byte; a longer one 255 and four more.
+void TXmlFragment::EndText(std::size_t lengthAt) {
+    const std::size_t length = ops_.size() - lengthAt - 1;
+    if (length < 255) {
+        ops_[lengthAt] = static_cast<char>(length);
         return;
     }
-    bytes_ += tag.OpenStart();
-    bytes_ += ' ';
-    bytes_ += FileBytes(TXmlSaveDoc::Escape(attrName));
-    bytes_ += "=\"";
-    const std::size_t at = bytes_.size();
-    AppendTwiceEscaped(bytes_, FileBytes(attrValue), true);
+    const auto wide = static_cast<std::uint32_t>(length);
+    ops_[lengthAt] = static_cast<char>(255);
+    ops_.insert(lengthAt + 1, reinterpret_cast<const char *>(&wide), sizeof wide);
+}
+
+void TXmlFragment::Open(TagId tag, std::string_view attrName, std::string_view attrValue) {
+    if (attrName.empty()) {
+        Start(OpOpen, tag);
+        return;
+    }
+    Start(OpOpenWith, tag);
+    const std::size_t lengthAt = ops_.size();
+    ops_ += '\0';
+    ops_ += ' ';
+    ops_ += FileBytes(TXmlSaveDoc::Escape(attrName));
+    ops_ += "=\"";
+    const std::size_t at = ops_.size();
+    AppendTwiceEscaped(ops_, FileBytes(attrValue), true);
     // The serializer writes these as character references, which SaveToFile refuses.
-    if (const auto ref = bytes_.find("&#", at); ref != std::string::npos)
+    if (const auto ref = ops_.find("&#", at); ref != std::string::npos)
         throw Exception(
-            UnwritableMessage("Shift_JIS", bytes_.substr(ref, bytes_.find(';', ref) - ref + 1)));
-    bytes_ += "\">";
+            UnwritableMessage("Shift_JIS", ops_.substr(ref, ops_.find(';', ref) - ref + 1)));
+    ops_ += '"';
+    EndText(lengthAt);
 }
 
-void TXmlFragment::Text(const TXmlTag &tag, std::string_view utf8) {
-    bytes_ += tag.Open();
+void TXmlFragment::Close(TagId tag) {
+    Start(OpClose, tag);
+}
+
+void TXmlFragment::Text(TagId tag, std::string_view utf8) {
     if (IsAscii(utf8))
-        AppendContent(utf8);
+        TextCp932(tag, utf8);
     else
-        AppendContent(FileBytes(utf8));
-    bytes_ += tag.Close();
+        TextCp932(tag, FileBytes(utf8));
 }
 
-void TXmlFragment::TextCp932(const TXmlTag &tag, std::string_view cp932) {
-    bytes_ += tag.Open();
-    AppendContent(cp932);
-    bytes_ += tag.Close();
+void TXmlFragment::TextCp932(TagId tag, std::string_view cp932) {
+    Start(OpText, tag);
+    const std::size_t lengthAt = ops_.size();
+    ops_ += '\0';
+    AppendTwiceEscaped(ops_, cp932, false);
+    EndText(lengthAt);
+}
+
+void TXmlFragment::Expand(std::string &buffer,
+                          const std::function<void(const std::string &)> &flush) const {
+    constexpr std::size_t kFlushAt = 1 << 20;
+    buffer.reserve(kFlushAt + 4096);
+    const char *p = ops_.data();
+    const char *const end = p + ops_.size();
+    while (p < end) {
+        const auto op = static_cast<Op>(*p);
+        TagId id;
+        std::memcpy(&id, p + 1, sizeof id);
+        p += 1 + sizeof id;
+        const Tags &tag = tags_[id];
+        std::string_view bytes;
+        if (op == OpOpenWith || op == OpText) {
+            std::uint32_t length = static_cast<unsigned char>(*p++);
+            if (length == 255) {
+                std::memcpy(&length, p, sizeof length);
+                p += sizeof length;
+            }
+            bytes = std::string_view(p, length);
+            p += length;
+        }
+        switch (op) {
+        case OpOpen:
+            buffer += tag.open;
+            break;
+        case OpOpenWith:
+            buffer.append(tag.open, 0, tag.open.size() - 1);
+            buffer += bytes;
+            buffer += '>';
+            break;
+        case OpClose:
+            buffer += tag.close;
+            break;
+        case OpText:
+            buffer += tag.open;
+            buffer += bytes;
+            buffer += tag.close;
+            break;
+        }
+        if (buffer.size() >= kFlushAt) {
+            flush(buffer);
+            buffer.clear();
+        }
+    }
+    if (!buffer.empty())
+        flush(buffer);
+}
+
+std::string TXmlFragment::Bytes() const {
+    std::string out;
+    Write([&out](const std::string &bytes) { out += bytes; });
+    return out;
 }
 
 TXmlSaveDoc::TXmlSaveDoc(const std::string &version, const std::string &encoding,
@@ -377,7 +460,7 @@ void TXmlSaveDoc::Emit(void *context, void (*put)(void *, std::string_view)) con
         if (at == std::string::npos)
             throw Exception("XML文書を書き出せませんでした。");
         put(context, std::string_view(envelope).substr(from, at - from));
-        put(context, fragments_[i].Bytes());
+        fragments_[i].Write([&](const std::string &bytes) { put(context, bytes); });
         from = at + marker.size();
     }
     put(context, std::string_view(envelope).substr(from));

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,44 +15,47 @@ namespace vestra {
 // A node of the document, owned by the document; valid while the document lives.
 using TXmlNode = _xmlNode *;
 
-// An element name made ready for TXmlFragment: its start and end tags as file bytes.
-class TXmlTag {
-public:
-    explicit TXmlTag(std::string_view name);
-    const std::string &Open() const noexcept { return open_; }   // "<NAME>"
-    const std::string &Close() const noexcept { return close_; } // "</NAME>"
-    // "<NAME" without the closing ">", for a start tag with attributes.
-    std::string_view OpenStart() const noexcept {
-        return std::string_view(open_).substr(0, open_.size() - 1);
-    }
-
-private:
-    std::string open_, close_;
-};
-
 // Elements kept as finished file bytes (code page 932) instead of DOM nodes: the rows of a large
-// schedule cost one growing buffer rather than millions of nodes. The bytes are exactly those the
-// document writes for the same elements made with AddNode and AddTextNode (the text escaped by
-// Escape and once more by the serializer, an empty text as a start and end tag).
+// schedule cost a compact list of their texts rather than millions of nodes, and their tags are
+// written only when the file is. The bytes are exactly those the document writes for the same
+// elements made with AddNode and AddTextNode (the text escaped by Escape and once more by the
+// serializer, an empty text as a start and an end tag).
 class TXmlFragment {
 public:
-    void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+    using TagId = std::uint16_t;
+
+    // The id of an element name, registered once per fragment.
+    TagId Tag(std::string_view name);
     // <NAME attrName="attrValue">; no attribute when attrName is empty.
-    void Open(const TXmlTag &tag, std::string_view attrName = {}, std::string_view attrValue = {});
-    void Close(const TXmlTag &tag) { bytes_ += tag.Close(); }
+    void Open(TagId tag, std::string_view attrName = {}, std::string_view attrValue = {});
+    void Close(TagId tag);
     // <NAME>text</NAME> with a UTF-8 text. A character code page 932 lacks raises
     // vestra::Exception, as SaveToFile would.
-    void Text(const TXmlTag &tag, std::string_view utf8);
+    void Text(TagId tag, std::string_view utf8);
     // The same with text already in code page 932 (the caller has checked the bytes).
-    void TextCp932(const TXmlTag &tag, std::string_view cp932);
+    void TextCp932(TagId tag, std::string_view cp932);
 
-    const std::string &Bytes() const noexcept { return bytes_; }
-    bool Empty() const noexcept { return bytes_.empty(); }
-    void Clear() noexcept { std::string().swap(bytes_); }
+    bool Empty() const noexcept { return ops_.empty(); }
+    // Hands the file's bytes to put in pieces.
+    template <typename Put> void Write(Put &&put) const {
+        std::string buffer;
+        Expand(buffer, [&put](const std::string &bytes) { put(bytes); });
+    }
+    std::string Bytes() const;
 
 private:
-    void AppendContent(std::string_view cp932);
-    std::string bytes_;
+    enum Op : char { OpOpen, OpOpenWith, OpClose, OpText };
+    void Start(Op op, TagId tag);
+    // Appends the texts's bytes escaped, then their length before them.
+    void EndText(std::size_t lengthAt);
+    void Expand(std::string &buffer, const std::function<void(const std::string &)> &flush) const;
+
+    struct Tags {
+        std::string name, open, close;
+    };
+    std::vector<Tags> tags_;
+    // Per element: the op, the tag id, and for texts and attributes a length and the bytes.
+    std::string ops_;
 };
 
 // The writer of the intermediate file: a DOM document built in memory and written once.

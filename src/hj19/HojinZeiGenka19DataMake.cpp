@@ -151,10 +151,14 @@ void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
 
 void THojinZeiGenka19DataMake::AppendRows(
     int kind, const std::function<TScheduleRow(const TSisanRec &)> &make) {
-    const TXmlTag line(GetLineNodeName(kind, 0));
+    TXmlFragment &fragment = fragments_[Index(kind)];
+    const TXmlFragment::TagId line = fragment.Tag(GetLineNodeName(kind, 0));
+    std::vector<TXmlFragment::TagId> cells;
+    for (const std::string &name : RowElementNames(kind))
+        cells.push_back(fragment.Tag(name));
     ReadAssets(kind, [&](const TSisanRec &a) {
         TScheduleRow row = make(a);
-        AppendToFragment(kind, line, row);
+        AppendToFragment(kind, line, cells, row);
         if (keepRows_)
             rows_[Index(kind)].push_back(std::move(row));
     });
@@ -162,17 +166,10 @@ void THojinZeiGenka19DataMake::AppendRows(
         status = StatusBuilt;
 }
 
-void THojinZeiGenka19DataMake::AppendToFragment(int kind, const TXmlTag &line,
+void THojinZeiGenka19DataMake::AppendToFragment(int kind, TXmlFragment::TagId line,
+                                                const std::vector<TXmlFragment::TagId> &cells,
                                                 const TScheduleRow &row) {
-    static const std::array<std::vector<TXmlTag>, ScheduleKindCount> tags = [] {
-        std::array<std::vector<TXmlTag>, ScheduleKindCount> all;
-        for (int k = 1; k <= ScheduleKindCount; ++k)
-            for (const std::string &name : RowElementNames(k))
-                all[Index(k)].emplace_back(name);
-        return all;
-    }();
     TXmlFragment &fragment = fragments_[Index(kind)];
-    const std::vector<TXmlTag> &cells = tags[Index(kind)];
     fragment.Open(line, "line", std::to_string(++rowCounts_[Index(kind)]));
     for (std::size_t c = 0; c < cells.size(); ++c)
         fragment.Text(cells[c], row[c]);

@@ -53,11 +53,11 @@ std::string WithNodes(const Layout &l) {
 
 TXmlFragment FragmentOf(const std::vector<Row> &rows) {
     TXmlFragment f;
-    const TXmlTag line("LINE");
+    const auto line = f.Tag("LINE");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         f.Open(line, "line", std::to_string(i + 1));
         for (const Cell &c : rows[i])
-            f.Text(TXmlTag(c.name), c.text);
+            f.Text(f.Tag(c.name), c.text);
         f.Close(line);
     }
     return f;
@@ -76,6 +76,7 @@ TEST(XmlFragment, WritesTheBytesOfTheSameNodes) {
         Layout layout;
     } cases[] = {
         {"plain", {{{{"A", "1"}, {"B", "x"}}, {{"A", "2"}, {"B", "y"}}}, {}}},
+        {"a text longer than 255 bytes", {{{{"A", std::string(300, 'x') + "&"}}}, {}}},
         {"empty texts", {{{{"A", ""}, {"B", ""}}}, {}}},
         {"markup characters", {{{{"A", "A&B <c> \"q\" it's &amp;"}}}, {}}},
         {"line ends and tabs", {{{{"A", "a\r\nb\rc\nd\te\r"}}}, {}}},
@@ -107,9 +108,8 @@ TEST(XmlFragment, SeveralFragmentsKeepTheirPlaces) {
 
 TEST(XmlFragment, TextAlreadyInCodePage932IsWrittenAsIs) {
     TXmlFragment utf8, cp932;
-    const TXmlTag tag("A");
-    utf8.Text(tag, "㈱ & <x>");
-    cp932.TextCp932(tag, ToCp932("㈱ & <x>"));
+    utf8.Text(utf8.Tag("A"), "㈱ & <x>");
+    cp932.TextCp932(cp932.Tag("A"), ToCp932("㈱ & <x>"));
     EXPECT_EQ(cp932.Bytes(), utf8.Bytes());
 }
 
@@ -125,14 +125,15 @@ TEST(XmlFragment, ACharacterOutsideCp932IsRefusedAsTheDocumentRefusesIt) {
     }
     try {
         TXmlFragment f;
-        f.Text(TXmlTag("V"), text);
+        f.Text(f.Tag("V"), text);
     } catch (const Exception &e) {
         fromFragment = e.what();
     }
     EXPECT_NE(fromNodes, "");
     EXPECT_EQ(fromFragment, fromNodes);
     TXmlFragment f;
-    EXPECT_THROW(f.Open(TXmlTag("L"), "line", "1\n"), Exception) << "a reference in an attribute";
+    EXPECT_THROW(f.Open(f.Tag("L"), "line", "1\n"), Exception) << "a reference in an attribute";
+    EXPECT_THROW(f.Close(7), Exception) << "an id the fragment never gave";
 }
 
 TEST(XmlFragment, NeedsADocumentInCodePage932) {
