@@ -192,7 +192,7 @@ TXmlFragment::TagId TXmlFragment::Tag(std::string_view name) {
     if (tags_.size() > UINT16_MAX)
         throw Exception("XML要素名が多すぎます。");
     const std::string bytes = FileBytes(TXmlSaveDoc::Escape(name));
-    tags_.push_back({std::string(name), "<" + bytes + ">", "</" + bytes + ">"});
+    tags_.push_back({std::string(name), "<" + bytes + ">", "</" + bytes + ">", {}, {}});
     return static_cast<TagId>(tags_.size() - 1);
 }
 
@@ -241,10 +241,16 @@ void TXmlFragment::Close(TagId tag) {
 }
 
 void TXmlFragment::Text(TagId tag, std::string_view utf8) {
-    if (IsAscii(utf8))
+    if (IsAscii(utf8) || tag >= tags_.size()) {
         TextCp932(tag, utf8);
-    else
-        TextCp932(tag, FileBytes(utf8));
+        return;
+    }
+    Tags &t = tags_[tag];
+    if (utf8 != t.lastText) {
+        t.lastBytes = FileBytes(utf8);
+        t.lastText.assign(utf8);
+    }
+    TextCp932(tag, t.lastBytes);
 }
 
 void TXmlFragment::TextCp932(TagId tag, std::string_view cp932) {

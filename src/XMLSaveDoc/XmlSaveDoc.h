@@ -52,6 +52,8 @@ private:
 
     struct Tags {
         std::string name, open, close;
+        // The last text converted for the element: columns often repeat the previous row's.
+        std::string lastText, lastBytes;
     };
     std::vector<Tags> tags_;
     // Per element: the op, the tag id, and for texts and attributes a length and the bytes.

@@ -892,6 +892,25 @@ bool Field::IsNull() const noexcept {
     return v.sqlind != nullptr && *v.sqlind == -1;
 }
 
+std::string_view Field::RawText() const noexcept {
+    if (IsNull()) {
+        return {};
+    }
+    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    if (!IsTextType(v.sqltype & ~1)) {
+        return {};
+    }
+    std::string_view text = TextOf(v);
+    if ((v.sqltype & ~1) == SQL_TEXT) {
+        // A CHAR is padded to its byte width (two per character in SJIS_0208), which says
+        // nothing about the value.
+        while (!text.empty() && text.back() == ' ') {
+            text.remove_suffix(1);
+        }
+    }
+    return text;
+}
+
 std::string Field::AsString() const {
     if (IsNull()) {
         return {};
@@ -902,14 +921,7 @@ std::string Field::AsString() const {
     switch (v.sqltype & ~1) {
     case SQL_TEXT:
     case SQL_VARYING: {
-        std::string_view text = TextOf(v);
-        if ((v.sqltype & ~1) == SQL_TEXT) {
-            // A CHAR is padded to its byte width (two per character in SJIS_0208), which
-            // says nothing about the value.
-            while (!text.empty() && text.back() == ' ') {
-                text.remove_suffix(1);
-            }
-        }
+        const std::string_view text = RawText();
         return (v.sqlsubtype & 0xFF) == CharsetOctets ? std::string(text) : FromCp932Lossy(text);
     }
     case SQL_TYPE_DATE:

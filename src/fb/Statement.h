@@ -32,6 +32,9 @@ public:
     // The day number (days since 1899-12-30); the date part of a timestamp.
     TDate AsDate() const;
     TDateTime AsTimestamp() const;
+    // A text column's bytes as the database holds them (a CHAR without its trailing padding),
+    // unconverted and uncopied; valid until the next fetch. Empty for NULL and other types.
+    std::string_view RawText() const noexcept;
     // Blob contents (or a text column's bytes), unconverted.
     std::string AsBlob() const;
     // A text blob (or any text) as UTF-8.

@@ -12,8 +12,8 @@ namespace {
 class SisanFields {
 public:
     explicit SisanFields(TIBQuery &q)
-        : rec_(q.FieldByName("REC")), kanri_(q.FieldByName("KANRI")),
-          kname_(q.FieldByName("KNAME")), meisyou_(q.FieldByName("MEISYOU")),
+        : kname_(q.FieldByName("KNAME")), meisyou_(q.FieldByName("MEISYOU")),
+          rec_(q.FieldByName("REC")), kanri_(q.FieldByName("KANRI")),
           gshouhou_(q.FieldByName("GSHOUHOU")), syutodate_(q.FieldByName("SYUTODATE")),
           syutokin_(q.FieldByName("SYUTOKIN")), kisokin_(q.FieldByName("KISOKIN")),
           taiyouyy_(q.FieldByName("TAIYOUYY")), syouritu_(q.FieldByName("SYOURITU")),
@@ -26,7 +26,7 @@ public:
           zanka_(q.FieldByName("ZANKAHOSYOUGAKU")), teiritu250_(q.FindField("TEIRITU250")),
           teiritu200_(q.FindField("TEIRITU200")), chosei_(q.FindField("SYUTOKUKAGAKUCHOSEI")) {}
 
-    void Read(TSisanRec &a) const {
+    void Read(TSisanRec &a) {
         // KANRI and KCODE only order and join the rows; a message reads KANRI when it needs it.
         a.REC = rec_.AsInteger();
         ReadNames(a);
@@ -53,12 +53,31 @@ public:
     }
 
 private:
+    // A name column read as its database bytes: a name equal to the previous row's (account
+    // names repeat on every asset of the account) is not converted again.
+    struct NameColumn {
+        explicit NameColumn(fb::Field &f) : field(f) {}
+        fb::Field &field;
+        std::string lastBytes, lastText;
+        bool read = false;
+
+        const std::string &Read() {
+            const std::string_view bytes = field.RawText();
+            if (!read || bytes != lastBytes) {
+                lastText = FromCp932(bytes);
+                lastBytes.assign(bytes);
+                read = true;
+            }
+            return lastText;
+        }
+    };
+
     // Names whose bytes are not CP932 cannot be written; the message names the asset by its
     // management number and record, which are plain ASCII.
-    void ReadNames(TSisanRec &a) const {
+    void ReadNames(TSisanRec &a) {
         try {
-            a.KNAME = kname_.AsString();
-            a.MEISYOU = meisyou_.AsString();
+            a.KNAME = kname_.Read();
+            a.MEISYOU = meisyou_.Read();
         } catch (const Cp932Error &e) {
             a.KANRI = kanri_.AsString();
             throw Exception("資産の名称を読み取れません。(管理番号:" + a.KANRI +
@@ -66,8 +85,9 @@ private:
         }
     }
 
-    fb::Field &rec_, &kanri_, &kname_, &meisyou_, &gshouhou_, &syutodate_, &syutokin_, &kisokin_,
-        &taiyouyy_, &syouritu_, &kikanStr_, &kikanEnd_, &futu_, &wari_, &kei_, &matumi_, &kaitei_,
+    NameColumn kname_, meisyou_;
+    fb::Field &rec_, &kanri_, &gshouhou_, &syutodate_, &syutokin_, &kisokin_, &taiyouyy_,
+        &syouritu_, &kikanStr_, &kikanEnd_, &futu_, &wari_, &kei_, &matumi_, &kaitei_,
         &kaiteiInput_, &isinp_, &zanka_;
     fb::Field *teiritu250_, *teiritu200_, *chosei_;
 };
@@ -140,7 +160,7 @@ void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
     }
     QueryCloser closer(query_);
     query_.Open();
-    const SisanFields fields(query_);
+    SisanFields fields(query_);
     TSisanRec asset;
     while (!query_.Eof()) {
         fields.Read(asset);

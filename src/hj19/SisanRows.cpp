@@ -92,6 +92,21 @@ std::string Name16(const std::string &text) {
     return LeftB(text, 16);
 }
 
+// The cut of the previous row's name: account names repeat on every asset of the account, and
+// each cut converts the name to code page 932 and back.
+struct LastCut {
+    std::string in, out;
+    bool used = false;
+    const std::string &Name16Of(const std::string &text) {
+        if (!used || text != in) {
+            out = Name16(text);
+            in = text;
+            used = true;
+        }
+        return out;
+    }
+};
+
 // "%1.3f" of a rate held as a currency value; the fourth decimal rounds half away from zero as
 // the platform's formatter does.
 std::string Rate3(Currency rate) {
@@ -143,9 +158,10 @@ bool FiveYearTest(const TSisanRec &a, const TScheduleContext &ctx) {
 
 // Columns 0 to 3 and the era parts shared by the straight-line, declining and lease rows.
 void FillHead(TScheduleRow &row, const TSisanRec &a, const char *zokusei) {
+    thread_local LastCut kname, meisyou;
     row[0] = zokusei;
-    row[1] = Name16(a.KNAME);
-    row[3] = Name16(a.MEISYOU);
+    row[1] = kname.Name16Of(a.KNAME);
+    row[3] = meisyou.Name16Of(a.MEISYOU);
 }
 
 void FillEra(TScheduleRow &row, const EraParts &e, std::size_t at, bool withDay) {
