@@ -94,9 +94,12 @@ TEST_F(FbDatabase, CompanyMarkAndCircledDigitSurviveTheSjisColumn) {
     EXPECT_EQ(sel.FieldByName("NAME").AsString(), name);
     EXPECT_EQ(sel.FieldByName("LEN").AsInteger(), 10);
     EXPECT_EQ(sel.FieldByName("NAME").AsBlob(), "\x87\x8A\x83\x65\x83\x58\x83\x67\x87\x40");
+    EXPECT_EQ(sel.FieldByName("NAME").RawText(), sel.FieldByName("NAME").AsBlob());
     // A CHAR comes without its padding. (A CHAR column holding ① cannot be read back at all:
     // Firebird pads it through Unicode. The schema uses VARCHAR for names.)
     EXPECT_EQ(sel.FieldByName("C").AsString(), "ab");
+    EXPECT_EQ(sel.FieldByName("C").RawText(), "ab");
+    EXPECT_EQ(sel.FieldByName("LEN").RawText(), "") << "no text column";
     EXPECT_EQ(sel.FieldByName("TXT").AsBlobText(), name);
     EXPECT_FALSE(sel.Fetch());
 }
@@ -158,6 +161,7 @@ TEST_F(FbDatabase, NullsReadAsZeroEmptyAndNoDate) {
     for (const char *name : {"NAME", "AMT", "D", "TS", "C", "BIN", "TXT"}) {
         EXPECT_TRUE(s.FieldByName(name).IsNull()) << name;
         EXPECT_EQ(s.FieldByName(name).AsString(), "") << name;
+        EXPECT_EQ(s.FieldByName(name).RawText(), "") << name;
     }
     EXPECT_EQ(s.FieldByName("AMT").AsCurrency().raw, 0);
     EXPECT_EQ(s.FieldByName("AMT").AsInteger(), 0);
