@@ -3,6 +3,7 @@
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
 #include "DataModule/SettingsStores.h"
+#include "DataModule/StoreWork.h"
 #include "appinfo/SystemDef.h"
 #include "util/TextUtils.h"
 #include "util/Wareki.h"
@@ -356,32 +357,24 @@ bool fnGetAccInfo() {
 }
 
 bool fnGetAccInfo(TDM &dm) {
-    TIBTransaction &tr = dm.IBTransactionDAT;
     try {
-        if (!tr.Active())
-            tr.StartTransaction();
         TACCINF info = AccInf;
-        LoadAccInfo(dm, info);
-        // The period and password reads below run in transactions of their own.
-        if (tr.Active())
-            tr.Commit();
+        {
+            TransactionScope tx(dm.IBTransactionDAT, TransactionScope::Work::Reads);
+            storework::CloseOnExit closer(dm.IBQACC1);
+            LoadAccInfo(dm, info);
+            tx.Commit();
+        }
+        // Without a caller's transaction the password and flag reads run in ones of their own.
         info.DataPassword = ReadDataPassword(dm, info);
         ReadFlags(dm, info);
         AccInf = std::move(info);
         GetCommId(dm, 1, 1);
         return true;
     } catch (const fb::FbError &e) {
-        dm.IBQACC1.Close();
         ReportDbError(e, "TDM.fnGetAccInfo", kAccInfoFailed, true);
     } catch (const Exception &e) {
-        dm.IBQACC1.Close();
         ShowErrorDetail(kAccInfoFailed, e.what());
-    }
-    try {
-        if (tr.Active())
-            tr.Commit();
-    } catch (...) {
-        tr.Forget();
     }
     return false;
 }

@@ -82,7 +82,8 @@ struct TACCINF {
 // The record of the opened data set.
 extern TACCINF AccInf;
 
-// Loads AccInf from the connected data set (IBTransactionDAT); reports and returns false on error.
+// Loads AccInf from the connected data set (IBTransactionDAT, which is left as it was found);
+// reports and returns false on error.
 bool fnGetAccInfo(TDM &dm);
 bool fnGetAccInfo();
 // "SELECT <column> FROM ACCTOTALNAME WHERE KGROUP=:KGROUP": the column of the last row read.

@@ -563,12 +563,16 @@ bool TDM::ExistenceCount(const std::string &sql,
                          const std::vector<std::pair<std::string, std::string>> &params,
                          const char *operation, const char *message) {
     try {
+        // Inside a caller's transaction the check runs in it; else in one of its own, so that
+        // the statement does not leave the data transaction running behind it.
+        TransactionScope tx(IBTransactionDAT, TransactionScope::Work::Reads);
         IBQACC1.SetSQL(sql);
         for (const auto &[name, value] : params)
             IBQACC1.ParamByName(name).SetString(value);
         IBQACC1.Open();
         const bool exists = !IBQACC1.Eof() && IBQACC1.Fields(0).AsInteger() > 0;
         IBQACC1.Close();
+        tx.Commit();
         return exists;
     } catch (const fb::FbError &e) {
         ReportDbError(e, operation, message, true);

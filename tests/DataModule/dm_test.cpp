@@ -173,6 +173,14 @@ TEST_F(DmTest, ExistenceRunsInsideTheCallersTransaction) {
     dm_->IBTransactionDAT.Commit();
 }
 
+TEST_F(DmTest, ExistenceEndsTheTransactionItStarted) {
+    ASSERT_TRUE(dm_->fnAccDatConnected("", ""));
+    EXPECT_TRUE(dm_->fnExistence_Table("ACCVERSION"));
+    EXPECT_FALSE(dm_->IBTransactionDAT.Active());
+    EXPECT_FALSE(dm_->fnExistence_Field("ACCVERSION", "MINOR3"));
+    EXPECT_FALSE(dm_->IBTransactionDAT.Active());
+}
+
 TEST_F(DmTest, ExistenceWithoutConnectionIsReportedAsFalse) {
     EXPECT_FALSE(dm_->fnExistence_Table("ACCVERSION"));
     // Not a database error: the client layer refuses a statement without a connection.

@@ -65,13 +65,8 @@ TEST(CheckDataPassword, TriesAndComparison) {
 class AccessTest : public ::testing::Test, public CatalogFixture {
 protected:
     // The data set's basic information loaded as the wizard does.
-    // The load can leave IBTransactionDAT running (its settings reads start it); end it here so
-    // that the checks below are seen starting and ending their own.
     bool Open(const std::string &folder) {
-        const bool ok = dm->fnAccDatConnected("", folder, 0) && fnGetAccInfo(*dm);
-        if (dm->IBTransactionDAT.Active())
-            dm->IBTransactionDAT.Commit();
-        return ok;
+        return dm->fnAccDatConnected("", folder, 0) && fnGetAccInfo(*dm);
     }
 };
 

@@ -222,6 +222,33 @@ TEST_F(BuilderTest, DataInformationOfTheOpenedSet) {
     EXPECT_EQ(AccInf.DataVerMajor, 14);
 }
 
+// The load ends only a transaction it started: a caller's one stays open with the caller's own
+// work still uncommitted in it.
+TEST_F(BuilderTest, DataInformationLoadLeavesTheTransactionAsFound) {
+    MakeDataSet();
+    ASSERT_TRUE(dm_->fnAccDatConnected("", DataDir()));
+    TIBTransaction &tr = dm_->IBTransactionDAT;
+    for (const bool callerTx : {false, true}) {
+        SCOPED_TRACE(callerTx ? "caller's transaction" : "no transaction");
+        if (callerTx) {
+            TIBQuery q(dm_->IBDatabaseDAT, tr);
+            q.SetSQL("INSERT INTO ACCREG (AGROUP, ACODE, ATEXT) VALUES ('T', 'caller', 'v')");
+            q.ExecSQL();
+        }
+        EXPECT_TRUE(fnGetAccInfo(*dm_));
+        EXPECT_EQ(tr.Active(), callerTx);
+        if (!tr.Active())
+            continue;
+        tr.Rollback();
+        TransactionScope scope(tr, TransactionScope::Work::Reads);
+        TIBQuery q(dm_->IBDatabaseDAT, tr);
+        q.SetSQL("SELECT COUNT(*) FROM ACCREG WHERE AGROUP = 'T'");
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 0) << "the caller's insert was committed";
+    }
+    EXPECT_TRUE(dialogs_.shown.empty());
+}
+
 TEST_F(BuilderTest, UnknownCodeTypeFailsTheLoad) {
     MakeDataSet();
     Exec({"UPDATE ACCDEF1 SET DATATYPE=2, CODETYPE=5"});
