@@ -21,38 +21,7 @@ const char kDataTypeError[] = "このプログラムでは、該当のデータ�
 const char kCodeTypeError[] = "このプログラムでは、該当のコードタイプを処理することが出来ません。";
 const char kAccInfoFailed[] = "基本情報の取得に失敗しました。\r";
 
-// Starts a transaction the operation needs and remembers whether it did.
-class OwnTransaction {
-public:
-    explicit OwnTransaction(TIBTransaction &t) : t_(t), started_(!t.Active()) {
-        if (started_)
-            t_.StartTransaction();
-    }
-    bool Started() const { return started_; }
-    void Commit() {
-        if (started_ && t_.Active())
-            t_.Commit();
-    }
-    void CommitQuietly() noexcept {
-        try {
-            Commit();
-        } catch (...) {
-            t_.Forget();
-        }
-    }
-    void RollbackQuietly() noexcept {
-        try {
-            if (started_ && t_.Active())
-                t_.Rollback();
-        } catch (...) {
-            t_.Forget();
-        }
-    }
-
-private:
-    TIBTransaction &t_;
-    bool started_;
-};
+using Work = TransactionScope::Work;
 
 std::unique_ptr<TIBQuery> DataQuery(TDM &dm) {
     std::unique_ptr<TIBQuery> q = dm.CreateQuery(TDM::kAccDat);
@@ -360,7 +329,7 @@ bool fnGetAccInfo(TDM &dm) {
     try {
         TACCINF info = AccInf;
         {
-            TransactionScope tx(dm.IBTransactionDAT, TransactionScope::Work::Reads);
+            TransactionScope tx(dm.IBTransactionDAT, Work::Reads);
             storework::CloseOnExit closer(dm.IBQACC1);
             LoadAccInfo(dm, info);
             tx.Commit();
@@ -380,33 +349,32 @@ bool fnGetAccInfo(TDM &dm) {
 }
 
 std::string fnGetAccTotalName(TDM &dm, const std::string &group, const std::string &column) {
-    OwnTransaction own(dm.IBTransactionDAT);
     std::string name;
     try {
         if (!IsIdentifier(column))
             throw Exception("集計名称の列名が正しくありません。(" + column + ")");
+        TransactionScope tx(dm.IBTransactionDAT, Work::Reads);
         std::unique_ptr<TIBQuery> q = DataQuery(dm);
         q->SetSQL("SELECT " + column + " FROM ACCTOTALNAME\nWHERE KGROUP=:KGROUP");
         q->ParamByName("KGROUP").SetString(group);
         for (q->Open(); !q->Eof(); q->Next())
             name = q->Fields(0).AsString();
         q->Close();
-        own.Commit();
+        tx.Commit();
     } catch (const fb::FbError &e) {
-        own.CommitQuietly();
         ReportDbError(e, "TDM.fnGetAccTotalName", "集計名称の取得に失敗しました。", true);
     } catch (const Exception &e) {
-        own.CommitQuietly();
         ShowErrorDetail("集計名称の取得に失敗しました。", e.what());
     }
     return name;
 }
 
 void SetSystemCode(TDM &dm, const std::string &name, std::string &kcode, std::string &usercode) {
-    OwnTransaction own(dm.IBTransactionDAT);
     kcode.clear();
     usercode.clear();
     try {
+        // A failed read rolls back what it started, as a write would.
+        TransactionScope tx(dm.IBTransactionDAT, Work::Writes);
         std::unique_ptr<TIBQuery> q = DataQuery(dm);
         q->SetSQL("SELECT A.KCODE,K.USERCODE FROM ACCDEF2 A\n"
                   "INNER JOIN KAMOKUMST K ON (A.KCODE=K.KCODE)\n"
@@ -418,10 +386,9 @@ void SetSystemCode(TDM &dm, const std::string &name, std::string &kcode, std::st
             usercode = q->FieldByName("USERCODE").AsString();
         }
         q->Close();
-        own.Commit();
+        tx.Commit();
     } catch (const fb::FbError &e) {
         ReportDbError(e, "TDM.SetSystemCode", "", true);
-        own.RollbackQuietly();
         throw;
     }
 }
@@ -429,20 +396,15 @@ void SetSystemCode(TDM &dm, const std::string &name, std::string &kcode, std::st
 std::string GetUserCode(TDM &dm, const std::string &kcode) {
     if (TrimZen(kcode).empty())
         return "";
-    OwnTransaction own(dm.IBTransactionDAT);
-    try {
-        std::unique_ptr<TIBQuery> q = DataQuery(dm);
-        q->SetSQL("SELECT USERCODE FROM KAMOKUMST\nWHERE KCODE=:KCODE");
-        q->ParamByName("KCODE").SetString(kcode);
-        q->Open();
-        std::string usercode = q->Eof() ? "" : q->FieldByName("USERCODE").AsString();
-        q->Close();
-        own.Commit();
-        return usercode;
-    } catch (...) {
-        own.CommitQuietly();
-        throw;
-    }
+    TransactionScope tx(dm.IBTransactionDAT, Work::Reads);
+    std::unique_ptr<TIBQuery> q = DataQuery(dm);
+    q->SetSQL("SELECT USERCODE FROM KAMOKUMST\nWHERE KCODE=:KCODE");
+    q->ParamByName("KCODE").SetString(kcode);
+    q->Open();
+    std::string usercode = q->Eof() ? "" : q->FieldByName("USERCODE").AsString();
+    q->Close();
+    tx.Commit();
+    return usercode;
 }
 
 void GetCommId(TDM &dm, int row, int slot) {
@@ -451,21 +413,16 @@ void GetCommId(TDM &dm, int row, int slot) {
     AccInf.CommPasswords.at(s).clear();
     if (!dm.fnExistence_Table("TUSIN_ID"))
         return;
-    OwnTransaction own(dm.IBTransactionDAT);
-    try {
-        std::unique_ptr<TIBQuery> q = DataQuery(dm);
-        q->SetSQL("SELECT REC,HOLDER,PASWORD FROM TUSIN_ID\nWHERE REC=:REC");
-        q->ParamByName("REC").SetInteger(row);
-        for (q->Open(); !q->Eof(); q->Next()) {
-            AccInf.CommHolders[s] = q->FieldByName("HOLDER").AsString();
-            AccInf.CommPasswords[s] = q->FieldByName("PASWORD").AsString();
-        }
-        q->Close();
-        own.Commit();
-    } catch (...) {
-        own.CommitQuietly();
-        throw;
+    TransactionScope tx(dm.IBTransactionDAT, Work::Reads);
+    std::unique_ptr<TIBQuery> q = DataQuery(dm);
+    q->SetSQL("SELECT REC,HOLDER,PASWORD FROM TUSIN_ID\nWHERE REC=:REC");
+    q->ParamByName("REC").SetInteger(row);
+    for (q->Open(); !q->Eof(); q->Next()) {
+        AccInf.CommHolders[s] = q->FieldByName("HOLDER").AsString();
+        AccInf.CommPasswords[s] = q->FieldByName("PASWORD").AsString();
     }
+    q->Close();
+    tx.Commit();
 }
 
 std::string GetDataTypeName(int dataType) {

@@ -4,6 +4,7 @@
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
 #include "DataModule/SettingsStores.h"
+#include "DataModule/StoreWork.h"
 #include "appinfo/SystemDef.h"
 #include "util/TextUtils.h"
 
@@ -11,35 +12,15 @@ namespace vestra {
 
 namespace {
 
-// Ends a transaction an operation started itself; a failure to end it must not hide the error
-// that brought us here.
-void EndStarted(TIBTransaction &tx, bool started, bool commit) noexcept {
-    if (!started || !tx.Active())
-        return;
-    try {
-        commit ? tx.Commit() : tx.Rollback();
-    } catch (const std::exception &) {
-        tx.Forget();
-    }
-}
-
 // Runs `work` on IBQACC1 in IBTransactionDAT under the transaction discipline of a read: a
 // transaction started here is committed on every way out; errors propagate.
 template <class Work> auto ReadData(TDM &dm, Work work) {
-    TIBTransaction &tx = dm.IBTransactionDAT;
-    const bool started = !tx.Active();
-    if (started)
-        tx.StartTransaction();
-    try {
-        auto result = work(dm.IBQACC1);
-        dm.IBQACC1.Close();
-        EndStarted(tx, started, true);
-        return result;
-    } catch (...) {
-        dm.IBQACC1.Close();
-        EndStarted(tx, started, true);
-        throw;
-    }
+    TransactionScope tx(dm.IBTransactionDAT, TransactionScope::Work::Reads);
+    storework::CloseOnExit closer(dm.IBQACC1);
+    auto result = work(dm.IBQACC1);
+    dm.IBQACC1.Close();
+    tx.Commit();
+    return result;
 }
 
 bool IsBlankCode(const std::string &code) {
@@ -139,21 +120,16 @@ bool CheckDataPassword(IDataPasswordPrompt &prompt) {
 }
 
 void DeleteLogonInfo(TDM &dm) {
-    TIBTransaction &tx = dm.IBTransactionDEF;
-    const bool started = !tx.Active();
     const char *const message = "ログイン情報の削除に失敗しました。";
     try {
-        if (started)
-            tx.StartTransaction();
+        TransactionScope tx(dm.IBTransactionDEF, TransactionScope::Work::Writes);
         dm.QueryDef.SetSQL("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE");
         dm.QueryDef.ParamByName("OPCODE").SetInteger(AppEnvironment.OperatorCode);
         dm.QueryDef.ExecSQL();
-        EndStarted(tx, started, true);
+        tx.Commit();
     } catch (const fb::FbError &e) {
-        EndStarted(tx, started, false);
         ReportDbError(e, "TDM.DeleteLogonInfo", message, true);
     } catch (const std::exception &e) {
-        EndStarted(tx, started, false);
         ShowErrorDetail(message, e.what());
     }
 }

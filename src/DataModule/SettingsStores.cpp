@@ -835,15 +835,6 @@ bool Oem() {
     return OemEdition != 0;
 }
 
-void RollbackQuietly(TIBTransaction &t) noexcept {
-    try {
-        if (t.Active())
-            t.Rollback();
-    } catch (const std::exception &) {
-        t.Forget();
-    }
-}
-
 void InsertSysDefDefaults(TDM &dm) {
     TIBQuery &q = dm.IBQSysDefPut;
     UseSql(q, "INSERT INTO SYSDEF(OPCODE,SankakuPlus,ColHeaderColor,ColHeaderGradColor1,"
@@ -1033,12 +1024,10 @@ int TOperatorSettings::ServerDataLocation() const {
 }
 
 bool fnGetSysDef(TDM &dm) {
-    TIBTransaction &t = dm.IBTransactionDEF;
     TOperatorSettings s = OperatorSettings;
     std::string dataDir;
     try {
-        if (!t.Active())
-            t.StartTransaction();
+        TransactionScope t(dm.IBTransactionDEF, Work::Writes);
         TIBQuery &q = dm.IBQSysDefGet;
         {
             CloseOnExit closer(q);
@@ -1058,11 +1047,9 @@ bool fnGetSysDef(TDM &dm) {
         GetSysDbVersion(dm);
         t.Commit();
     } catch (const fb::FbError &e) {
-        RollbackQuietly(t);
         ReportDbError(e, "TDM.fnGetSysDef", kGetSysDefMessage, true);
         return false;
     } catch (const std::exception &e) {
-        RollbackQuietly(t);
         ShowErrorDetail(kGetSysDefMessage, e.what());
         return false;
     }
@@ -1082,13 +1069,11 @@ bool fnPutSysDef(TDM &dm) {
         ShowErrorDetail(kPutSysDefMessage, "SYSDEF: not read");
         return false;
     }
-    TIBTransaction &t = dm.IBTransactionDEF;
     TOperatorSettings &s = OperatorSettings;
     s.Reserve2Flags[0] = AppEnvironment.AutoShareMode != 0;
     PackFlags(s);
     try {
-        if (!t.Active())
-            t.StartTransaction();
+        TransactionScope t(dm.IBTransactionDEF, Work::Writes);
         TIBQuery &q = dm.IBQSysDefPut;
         UseSql(q, SysDefUpdateSql());
         q.ParamByName("DataDir").SetString(AppEnvironment.DataPath);
@@ -1102,11 +1087,9 @@ bool fnPutSysDef(TDM &dm) {
         q.ExecSQL();
         t.Commit();
     } catch (const fb::FbError &e) {
-        RollbackQuietly(t);
         ReportDbError(e, "TDM.fnPutSysDef", kPutSysDefMessage, true);
         return false;
     } catch (const std::exception &e) {
-        RollbackQuietly(t);
         ShowErrorDetail(kPutSysDefMessage, e.what());
         return false;
     }

@@ -38,30 +38,21 @@ bool WithDataSet(TDM &dm, const std::string &folder, const char *operation, cons
     } disconnect{dm, folder};
     if (!dm.fnAccDatConnected(AppEnvironment.HostName, folder, 0))
         return false;
-    TIBTransaction &tx = dm.IBTransactionDAT;
-    const bool started = !tx.Active();
+    const bool callerTx = dm.IBTransactionDAT.Active();
     bool result = false;
     try {
-        if (started)
-            tx.StartTransaction();
+        TransactionScope tx(dm.IBTransactionDAT, TransactionScope::Work::Reads);
         check(result);
-        if (started && tx.Active())
-            tx.Commit();
+        tx.Commit();
         return result;
     } catch (const fb::FbError &e) {
-        if (!started)
+        if (callerTx)
             throw;
         ReportDbError(e, operation, message, true);
     } catch (const std::exception &e) {
-        if (!started)
+        if (callerTx)
             throw;
         ShowErrorDetail(message, e.what());
-    }
-    try {
-        if (tx.Active())
-            tx.Commit();
-    } catch (const std::exception &) {
-        tx.Forget();
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
+#include "DataModule/StoreWork.h"
 #include "appinfo/AppInfo.h"
 #include "appinfo/SystemDef.h"
 #include "catalog/ServerSettings.h"
@@ -100,27 +101,18 @@ LogonAnswer AskLogonProcedure(TDM &dm, int code, const std::string &password) {
 // Runs `read` in IBTransactionDEF, started here when it was not active. A failure leaves the
 // fields as they were, without a message: the operator is logged on all the same.
 template <class Read> void ReadOperatorDetails(TDM &dm, bool rollbackOnError, Read read) {
-    TIBTransaction &tx = dm.IBTransactionDEF;
-    const bool started = !tx.Active();
     std::unique_ptr<TIBQuery> q = dm.CreateQuery(TDM::kAccDef);
     if (!q)
         return;
     try {
-        if (started)
-            tx.StartTransaction();
+        TransactionScope tx(dm.IBTransactionDEF, rollbackOnError ? TransactionScope::Work::Writes
+                                                                 : TransactionScope::Work::Reads);
+        storework::CloseOnExit closer(*q);
         read(*q);
         q->Close();
-        if (started)
-            tx.Commit();
+        tx.Commit();
     } catch (const std::exception &) {
-        q->Close();
-        if (started && tx.Active()) {
-            try {
-                rollbackOnError ? tx.Rollback() : tx.Commit();
-            } catch (const std::exception &) {
-                tx.Forget();
-            }
-        }
+        // The fields stay as they were.
     }
 }
 

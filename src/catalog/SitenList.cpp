@@ -4,6 +4,7 @@
 #include "DataModule/AccessChecks.h"
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
+#include "DataModule/StoreWork.h"
 #include "util/TextUtils.h"
 
 #include <array>
@@ -88,33 +89,17 @@ void TSitenList::Execute(int operatorKey) {
     entries_.clear();
     lines_.clear();
     const int op = IsRightsFree() ? -1 : operatorKey;
-    TIBTransaction &tx = q_->Transaction();
-    const bool started = !tx.Active();
-    auto commitStarted = [&] {
-        q_->Close();
-        if (started && tx.Active())
-            tx.Commit();
-    };
     try {
-        if (started)
-            tx.StartTransaction();
+        TransactionScope tx(q_->Transaction(), TransactionScope::Work::Reads);
+        storework::CloseOnExit closer(*q_);
         Run(op);
-        commitStarted();
+        q_->Close();
+        tx.Commit();
     } catch (const fb::FbError &e) {
         ReportDbError(e, "TSitenList.Execute", kMessage, true);
-        try {
-            commitStarted();
-        } catch (const std::exception &) {
-            tx.Forget();
-        }
         throw;
     } catch (const std::exception &e) {
         ShowErrorDetail(kMessage, e.what());
-        try {
-            commitStarted();
-        } catch (const std::exception &) {
-            tx.Forget();
-        }
         throw;
     }
 }

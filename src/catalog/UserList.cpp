@@ -2,6 +2,7 @@
 
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
+#include "DataModule/StoreWork.h"
 
 namespace vestra {
 
@@ -47,31 +48,20 @@ void TUserList::Execute() {
         entries_.push_back(first);
         lines_.push_back(TabFormat ? Quoted(FirstEntry) + "\t" + Quoted("") : FirstEntry);
     }
-    TIBTransaction &tx = q_->Transaction();
-    const bool started = !tx.Active();
+    const bool callerTx = q_->Transaction().Active();
     const char *const message = "ユーザーリストの取得に失敗しました。";
     try {
-        if (started)
-            tx.StartTransaction();
+        TransactionScope tx(q_->Transaction(), TransactionScope::Work::Reads);
+        storework::CloseOnExit closer(*q_);
         Read();
         q_->Close();
-        if (started)
-            tx.Commit();
-        return;
+        tx.Commit();
     } catch (const fb::FbError &e) {
-        if (started)
+        if (!callerTx)
             ReportDbError(e, "TUserList.Execute", message, true);
     } catch (const std::exception &e) {
-        if (started)
+        if (!callerTx)
             ShowErrorDetail(message, e.what());
-    }
-    q_->Close();
-    if (started && tx.Active()) {
-        try {
-            tx.Commit();
-        } catch (const std::exception &) {
-            tx.Forget();
-        }
     }
 }
 

@@ -474,6 +474,22 @@ TEST_F(StoresTest, OperatorSettingsAreReadAndWrittenBackUnchanged) {
     EXPECT_TRUE(dialogs_.shown.empty());
 }
 
+// Both end only a transaction they started; a caller's stays open for the caller to end.
+TEST_F(StoresTest, OperatorSettingsLeaveTheTransactionAsFound) {
+    TIBTransaction &tr = dm_->IBTransactionDEF;
+    for (const bool callerTx : {false, true}) {
+        SCOPED_TRACE(callerTx ? "caller's transaction" : "no transaction");
+        if (callerTx)
+            tr.StartTransaction();
+        ASSERT_TRUE(fnGetSysDef(*dm_));
+        EXPECT_EQ(tr.Active(), callerTx);
+        ASSERT_TRUE(fnPutSysDef(*dm_));
+        EXPECT_EQ(tr.Active(), callerTx);
+    }
+    tr.Commit();
+    EXPECT_TRUE(dialogs_.shown.empty());
+}
+
 TEST_F(StoresTest, SettingsNeverReadAreNotWritten) {
     Exec(SysDb(), {"INSERT INTO SYSDEF(OPCODE,FONTSIZE) VALUES(10,11)"});
     EXPECT_FALSE(fnPutSysDef(*dm_));
