@@ -1,6 +1,7 @@
 #include "DataModule/DM.h"
 
 #include "DataModule/DbErrorReport.h"
+#include "appinfo/AppInfo.h"
 #include "appinfo/SystemDef.h"
 
 #include <algorithm>
@@ -316,7 +317,7 @@ TDM &DM() {
     return *g_dm;
 }
 
-TDM::TDM() {
+TDM::TDM() : DataDefFile(ProductConstants.DataDefFile), DataFile(ProductConstants.DataFile) {
     if (g_dm)
         throw Exception("データモジュールは既に作成されています。");
     IBDatabaseDEF.DefaultTransaction = &IBTransactionDEF;

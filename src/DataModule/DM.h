@@ -234,10 +234,10 @@ public:
     std::int32_t PendingProcessMode = 0;
     std::string PendingProcessParams;
 
-    // File names of the system and data databases; start-up copies them from the product
-    // constants (DataDefFile, DataFile).
-    std::string DataDefFile = "tlaccdef.fdb";
-    std::string DataFile = "tlacc.fdb";
+    // File names of the system and data databases: the product constants' at creation; a
+    // start-up that reads the constants later copies them again.
+    std::string DataDefFile;
+    std::string DataFile;
     // The data-damage-check setting (read from SYSREG by the settings stores); 1 runs the data
     // check after a failed data connection.
     int DataDamageCheck = 0;
