@@ -1,18 +1,27 @@
 #include "Assets.h"
 
 #include "fb/Fb.h"
+#include "hj19/RateTables.h"
 #include "util/Exception.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace vestra::sample {
 
 namespace {
 
-// Statutory rates by useful life, from the Ministry of Finance ordinance on useful lives
-// (減価償却資産の耐用年数等に関する省令, 昭和40年大蔵省令第15号): 別表第七 (old methods),
-// 別表第八 (straight-line), 別表第九 (250 % declining balance), 別表第十 (200 %).
+// Rates of the old methods and of the straight-line method by useful life, from the Ministry of
+// Finance ordinance on useful lives (減価償却資産の耐用年数等に関する省令, 昭和40年大蔵省令第15号):
+// 別表第七 (old methods) and 別表第八 (straight-line). The declining-balance rates come from the
+// exporter's own tables of 別表第九 and 別表第十 (hj19/RateTables.h).
+struct OtherRates {
+    double oldStraight;
+    double straight;
+    double oldDeclining;
+};
+
 struct Rates {
     double oldStraight;
     double straight;
@@ -21,25 +30,42 @@ struct Rates {
     double rate200, revised200, guarantee200;
 };
 
-const std::map<int, Rates> &RateTable() {
-    static const std::map<int, Rates> table = {
-        {4, {0.250, 0.250, 0.438, 0.625, 1.000, 0.05274, 0.500, 1.000, 0.12499}},
-        {5, {0.200, 0.200, 0.369, 0.500, 1.000, 0.06249, 0.400, 0.500, 0.10800}},
-        {6, {0.166, 0.167, 0.319, 0.417, 0.500, 0.05776, 0.333, 0.334, 0.09911}},
-        {8, {0.125, 0.125, 0.250, 0.313, 0.334, 0.05111, 0.250, 0.334, 0.07909}},
-        {10, {0.100, 0.100, 0.206, 0.250, 0.334, 0.04448, 0.200, 0.250, 0.06552}},
-        {15, {0.066, 0.067, 0.142, 0.167, 0.200, 0.03217, 0.133, 0.143, 0.04565}},
+const std::map<int, OtherRates> &OtherRateTable() {
+    static const std::map<int, OtherRates> table = {
+        {4, {0.250, 0.250, 0.438}}, {5, {0.200, 0.200, 0.369}},  {6, {0.166, 0.167, 0.319}},
+        {8, {0.125, 0.125, 0.250}}, {10, {0.100, 0.100, 0.206}}, {15, {0.066, 0.067, 0.142}},
     };
     return table;
 }
 
-const Rates &RatesFor(int life) {
-    const auto it = RateTable().find(life);
-    if (it == RateTable().end()) {
-        throw Exception("no statutory rates for a useful life of " + std::to_string(life) +
-                        " years in the sample tables");
-    }
-    return it->second;
+[[noreturn]] void NoRates(int life) {
+    throw Exception("no statutory rates for a useful life of " + std::to_string(life) +
+                    " years in the sample tables");
+}
+
+const TRateEntry &DecliningRates(TRateTableKind kind, int life) {
+    const TRateEntry *e = FindRate(kind, life);
+    if (e == nullptr || e->rateMilli == 0)
+        NoRates(life);
+    return *e;
+}
+
+Rates RatesFor(int life) {
+    const auto it = OtherRateTable().find(life);
+    if (it == OtherRateTable().end())
+        NoRates(life);
+    const TRateEntry &r250 = DecliningRates(TRateTableKind::Teiritu250, life);
+    const TRateEntry &r200 = DecliningRates(TRateTableKind::Teiritu200, life);
+    const OtherRates &o = it->second;
+    return {o.oldStraight,
+            o.straight,
+            o.oldDeclining,
+            r250.rateMilli / 1000.0,
+            r250.revisedMilli / 1000.0,
+            r250.guarantee1e5 / 100000.0,
+            r200.rateMilli / 1000.0,
+            r200.revisedMilli / 1000.0,
+            r200.guarantee1e5 / 100000.0};
 }
 
 // Rates carry three decimals (guarantee rates five): kept exactly as scaled integers.
@@ -161,12 +187,13 @@ AssetRow Depreciate(const AssetSpec &spec, TDate fyStart, TDate fyEnd) {
     if (spec.acquired == 0 || spec.acquired > fyEnd) {
         throw Exception("asset " + spec.kanri + " is not in use in the fiscal year");
     }
-    const Rates *rates = UsesRateTable(spec.method) ? &RatesFor(spec.lifeYears) : nullptr;
+    const std::optional<Rates> rates =
+        UsesRateTable(spec.method) ? std::optional(RatesFor(spec.lifeYears)) : std::nullopt;
     static const Rates none{};
     YearState st{spec.costYen};
     AssetRow row;
     row.spec = spec;
-    row.rate = RateOf(RateColumn(spec, rates));
+    row.rate = RateOf(RateColumn(spec, rates ? &*rates : nullptr));
     // Walk the fiscal years from the one of acquisition to this one.
     const int fyMonth0 = MonthIndex(fyStart);
     const int acqMonth = MonthIndex(spec.acquired);
