@@ -4,6 +4,7 @@
 #include "util/Cp932.h"
 #include "util/Exception.h"
 
+#include <array>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -95,10 +96,19 @@ struct Sink {
 
 // The serializer's second escaping of a text Escape has already escaped, on code page 932 bytes
 // (none of these characters is ever a trail byte). Line ends fold as NormalizeLineEnds does.
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'&', '<', '>', '"', '\'', '\r', '\n', '\t'})
+        table[c] = true;
+    return table;
+}();
+
 void AppendTwiceEscaped(std::string &out, std::string_view text, bool attribute) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (!kEscaped[static_cast<unsigned char>(c)])
+            continue;
         const char *with = nullptr;
         switch (c) {
         case '&':
@@ -215,12 +225,7 @@ void TXmlFragment::EndText(std::size_t lengthAt) {
     ops_.insert(lengthAt + 1, reinterpret_cast<const char *>(&wide), sizeof wide);
 }
 
-void TXmlFragment::Open(TagId tag, std::string_view attrName, std::string_view attrValue) {
-    if (attrName.empty()) {
-        Start(OpOpen, tag);
-        return;
-    }
-    Start(OpOpenWith, tag);
+void TXmlFragment::AppendAttribute(std::string_view attrName, std::string_view attrValue) {
     const std::size_t lengthAt = ops_.size();
     ops_ += '\0';
     ops_ += ' ';
@@ -236,6 +241,40 @@ void TXmlFragment::Open(TagId tag, std::string_view attrName, std::string_view a
     EndText(lengthAt);
 }
 
+void TXmlFragment::AppendTextCp932(std::string_view cp932) {
+    const std::size_t lengthAt = ops_.size();
+    ops_ += '\0';
+    AppendTwiceEscaped(ops_, cp932, false);
+    EndText(lengthAt);
+}
+
+void TXmlFragment::AppendText(Tags &tag, std::string_view utf8) {
+    if (IsAscii(utf8)) {
+        AppendTextCp932(utf8);
+        return;
+    }
+    if (utf8 != tag.lastText) {
+        tag.lastBytes = FileBytes(utf8);
+        tag.lastText.assign(utf8);
+    }
+    AppendTextCp932(tag.lastBytes);
+}
+
+void TXmlFragment::Open(TagId tag, std::string_view attrName, std::string_view attrValue) {
+    if (attrName.empty()) {
+        Start(OpOpen, tag);
+        return;
+    }
+    const std::size_t at = ops_.size();
+    Start(OpOpenWith, tag);
+    try {
+        AppendAttribute(attrName, attrValue);
+    } catch (...) {
+        ops_.resize(at);
+        throw;
+    }
+}
+
 void TXmlFragment::Close(TagId tag) {
     Start(OpClose, tag);
 }
@@ -245,61 +284,113 @@ void TXmlFragment::Text(TagId tag, std::string_view utf8) {
         TextCp932(tag, utf8);
         return;
     }
-    Tags &t = tags_[tag];
-    if (utf8 != t.lastText) {
-        t.lastBytes = FileBytes(utf8);
-        t.lastText.assign(utf8);
+    const std::size_t at = ops_.size();
+    Start(OpText, tag);
+    try {
+        AppendText(tags_[tag], utf8);
+    } catch (...) {
+        ops_.resize(at);
+        throw;
     }
-    TextCp932(tag, t.lastBytes);
 }
 
 void TXmlFragment::TextCp932(TagId tag, std::string_view cp932) {
     Start(OpText, tag);
-    const std::size_t lengthAt = ops_.size();
-    ops_ += '\0';
-    AppendTwiceEscaped(ops_, cp932, false);
-    EndText(lengthAt);
+    AppendTextCp932(cp932);
+}
+
+TXmlFragment::ShapeId TXmlFragment::Shape(std::string_view line, std::string_view attrName,
+                                          const std::vector<std::string> &cells) {
+    if (shapes_.size() > UINT16_MAX)
+        throw Exception("XML要素名が多すぎます。");
+    Shapes shape{Tag(line), std::string(attrName), {}};
+    shape.cells.reserve(cells.size());
+    for (const std::string &cell : cells)
+        shape.cells.push_back(Tag(cell));
+    shapes_.push_back(std::move(shape));
+    return static_cast<ShapeId>(shapes_.size() - 1);
+}
+
+// An op, the shape id, the attribute (empty without a name), then each cell's text.
+void TXmlFragment::Row(ShapeId id, std::string_view attrValue,
+                       const std::vector<std::string> &cells) {
+    if (id >= shapes_.size() || cells.size() != shapes_[id].cells.size())
+        throw Exception("XML要素の並びが登録と合いません。");
+    const Shapes &shape = shapes_[id];
+    const std::size_t at = ops_.size();
+    try {
+        ops_ += static_cast<char>(OpRow);
+        ops_.append(reinterpret_cast<const char *>(&id), sizeof id);
+        if (shape.attrName.empty())
+            ops_ += '\0';
+        else
+            AppendAttribute(shape.attrName, attrValue);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            AppendText(tags_[shape.cells[c]], cells[c]);
+    } catch (...) {
+        // A refused row leaves nothing behind: the fragment stays writable.
+        ops_.resize(at);
+        throw;
+    }
+}
+
+std::string_view TXmlFragment::ReadBytes(const char *&p) {
+    std::uint32_t length = static_cast<unsigned char>(*p++);
+    if (length == 255) {
+        std::memcpy(&length, p, sizeof length);
+        p += sizeof length;
+    }
+    const std::string_view bytes(p, length);
+    p += length;
+    return bytes;
 }
 
 void TXmlFragment::Expand(std::string &buffer,
                           const std::function<void(const std::string &)> &flush) const {
     constexpr std::size_t kFlushAt = 1 << 20;
     buffer.reserve(kFlushAt + 4096);
+    const auto openWith = [&buffer](const Tags &tag, std::string_view attribute) {
+        buffer.append(tag.open, 0, tag.open.size() - 1);
+        buffer += attribute;
+        buffer += '>';
+    };
     const char *p = ops_.data();
     const char *const end = p + ops_.size();
     while (p < end) {
         const auto op = static_cast<Op>(*p);
-        TagId id;
+        std::uint16_t id;
         std::memcpy(&id, p + 1, sizeof id);
         p += 1 + sizeof id;
-        const Tags &tag = tags_[id];
-        std::string_view bytes;
-        if (op == OpOpenWith || op == OpText) {
-            std::uint32_t length = static_cast<unsigned char>(*p++);
-            if (length == 255) {
-                std::memcpy(&length, p, sizeof length);
-                p += sizeof length;
-            }
-            bytes = std::string_view(p, length);
-            p += length;
-        }
         switch (op) {
         case OpOpen:
-            buffer += tag.open;
+            buffer += tags_[id].open;
             break;
         case OpOpenWith:
-            buffer.append(tag.open, 0, tag.open.size() - 1);
-            buffer += bytes;
-            buffer += '>';
+            openWith(tags_[id], ReadBytes(p));
             break;
         case OpClose:
-            buffer += tag.close;
+            buffer += tags_[id].close;
             break;
-        case OpText:
+        case OpText: {
+            const Tags &tag = tags_[id];
             buffer += tag.open;
-            buffer += bytes;
+            buffer += ReadBytes(p);
             buffer += tag.close;
             break;
+        }
+        case OpRow: {
+            const Shapes &shape = shapes_[id];
+            const Tags &line = tags_[shape.line];
+            openWith(line, ReadBytes(p));
+            for (const TagId cell : shape.cells) {
+                const Tags &tag = tags_[cell];
+                buffer += tag.open;
+                buffer += ReadBytes(p);
+                buffer += tag.close;
+            }
+            buffer += line.close;
+            break;
+        }
         }
         if (buffer.size() >= kFlushAt) {
             flush(buffer);

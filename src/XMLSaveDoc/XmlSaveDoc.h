@@ -35,6 +35,14 @@ public:
     // The same with text already in code page 932 (the caller has checked the bytes).
     void TextCp932(TagId tag, std::string_view cp932);
 
+    // A row of a fixed shape, the form of every schedule line: the same bytes as Open(line,
+    // attrName, value), Text for each cell, Close(line), kept in a fraction of the space.
+    using ShapeId = std::uint16_t;
+    ShapeId Shape(std::string_view line, std::string_view attrName,
+                  const std::vector<std::string> &cells);
+    // cells are UTF-8, one per cell of the shape (else vestra::Exception).
+    void Row(ShapeId shape, std::string_view attrValue, const std::vector<std::string> &cells);
+
     bool Empty() const noexcept { return ops_.empty(); }
     // Hands the file's bytes to put in pieces.
     template <typename Put> void Write(Put &&put) const {
@@ -44,10 +52,18 @@ public:
     std::string Bytes() const;
 
 private:
-    enum Op : char { OpOpen, OpOpenWith, OpClose, OpText };
+    enum Op : char { OpOpen, OpOpenWith, OpClose, OpText, OpRow };
     void Start(Op op, TagId tag);
     // Appends the texts's bytes escaped, then their length before them.
     void EndText(std::size_t lengthAt);
+    // ' name="value"' with its length before it.
+    void AppendAttribute(std::string_view attrName, std::string_view attrValue);
+    // A UTF-8 text's bytes escaped with their length before them.
+    struct Tags;
+    void AppendText(Tags &tag, std::string_view utf8);
+    void AppendTextCp932(std::string_view cp932);
+    // Reads a length-prefixed run of bytes at p and moves p past it.
+    static std::string_view ReadBytes(const char *&p);
     void Expand(std::string &buffer, const std::function<void(const std::string &)> &flush) const;
 
     struct Tags {
@@ -56,6 +72,12 @@ private:
         std::string lastText, lastBytes;
     };
     std::vector<Tags> tags_;
+    struct Shapes {
+        TagId line;
+        std::string attrName;
+        std::vector<TagId> cells;
+    };
+    std::vector<Shapes> shapes_;
     // Per element: the op, the tag id, and for texts and attributes a length and the bytes.
     std::string ops_;
 };

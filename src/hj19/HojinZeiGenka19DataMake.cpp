@@ -5,6 +5,8 @@
 #include "ui/Dialogs.h"
 #include "util/Cp932.h"
 
+#include <charconv>
+
 namespace vestra {
 namespace {
 
@@ -172,28 +174,19 @@ void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
 void THojinZeiGenka19DataMake::AppendRows(
     int kind, const std::function<TScheduleRow(const TSisanRec &)> &make) {
     TXmlFragment &fragment = fragments_[Index(kind)];
-    const TXmlFragment::TagId line = fragment.Tag(GetLineNodeName(kind, 0));
-    std::vector<TXmlFragment::TagId> cells;
-    for (const std::string &name : RowElementNames(kind))
-        cells.push_back(fragment.Tag(name));
+    const TXmlFragment::ShapeId shape =
+        fragment.Shape(GetLineNodeName(kind, 0), "line", RowElementNames(kind));
+    std::size_t &count = rowCounts_[Index(kind)];
+    char number[24];
     ReadAssets(kind, [&](const TSisanRec &a) {
         TScheduleRow row = make(a);
-        AppendToFragment(kind, line, cells, row);
+        const auto end = std::to_chars(number, number + sizeof number, ++count).ptr;
+        fragment.Row(shape, std::string_view(number, static_cast<std::size_t>(end - number)), row);
         if (keepRows_)
             rows_[Index(kind)].push_back(std::move(row));
     });
-    if (rowCounts_[Index(kind)] > 0)
+    if (count > 0)
         status = StatusBuilt;
-}
-
-void THojinZeiGenka19DataMake::AppendToFragment(int kind, TXmlFragment::TagId line,
-                                                const std::vector<TXmlFragment::TagId> &cells,
-                                                const TScheduleRow &row) {
-    TXmlFragment &fragment = fragments_[Index(kind)];
-    fragment.Open(line, "line", std::to_string(++rowCounts_[Index(kind)]));
-    for (std::size_t c = 0; c < cells.size(); ++c)
-        fragment.Text(cells[c], row[c]);
-    fragment.Close(line);
 }
 
 void THojinZeiGenka19DataMake::MakeTeigaku() {

@@ -56,8 +56,6 @@ private:
     // Runs the register query of a kind and hands every asset to visit, in KANRI, REC order.
     void ReadAssets(int kind, const AssetVisitor &visit);
     void AppendRows(int kind, const std::function<TScheduleRow(const TSisanRec &)> &make);
-    void AppendToFragment(int kind, TXmlFragment::TagId line,
-                          const std::vector<TXmlFragment::TagId> &cells, const TScheduleRow &row);
     void BuildAll();
     void WriteData(TXmlSaveDoc &doc);
     void WriteKind(TXmlSaveDoc &doc, TXmlNode data, int kind);

@@ -3,6 +3,7 @@
 #include "util/Exception.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
@@ -55,18 +56,20 @@ Wide PowerOf10(int n) {
     return p;
 }
 
-// Decimal digits of a non-negative value.
+// Decimal digits of a non-negative value. Schedule cells format millions of amounts: a value
+// that fits 64 bits (every one in practice) takes the plain integer conversion.
 std::string Digits(Wide v) {
+    if (v <= Wide(std::numeric_limits<std::uint64_t>::max())) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v)).ptr;
+        return std::string(buf, end);
+    }
     std::string s;
     do {
         s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
         v /= 10;
     } while (v != 0);
     return s;
-}
-
-std::string SignedDigits(Wide v) {
-    return v < 0 ? "-" + Digits(-v) : Digits(v);
 }
 
 std::string GroupThousands(Wide v) {
@@ -190,10 +193,17 @@ Currency RoundYen(int mode, Currency amount) {
 }
 
 std::string FormatAmount(Currency amount, bool emptyForZero) {
-    const Wide yen = WholeYenHalfAway(amount);
+    // Half away from zero in 64 bits: the remainder keeps the sign of the amount.
+    std::int64_t yen = amount.raw / Currency::Scale;
+    const std::int64_t rest = amount.raw % Currency::Scale;
+    if (rest >= Currency::Scale / 2)
+        ++yen;
+    else if (rest <= -Currency::Scale / 2)
+        --yen;
     if (yen == 0)
         return emptyForZero ? "" : "0";
-    return SignedDigits(yen);
+    char buf[24];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, yen).ptr);
 }
 
 std::string FormatThousands(Currency amount) {

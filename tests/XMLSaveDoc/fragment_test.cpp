@@ -51,7 +51,27 @@ std::string WithNodes(const Layout &l) {
     return doc.SaveToBytes();
 }
 
-TXmlFragment FragmentOf(const std::vector<Row> &rows) {
+// With shapes, every row takes the first row's element names.
+TXmlFragment ShapedFragmentOf(const std::vector<Row> &rows) {
+    TXmlFragment f;
+    if (rows.empty())
+        return f;
+    std::vector<std::string> names;
+    for (const Cell &c : rows.front())
+        names.push_back(c.name);
+    const auto shape = f.Shape("LINE", "line", names);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<std::string> texts;
+        for (const Cell &c : rows[i])
+            texts.push_back(c.text);
+        f.Row(shape, std::to_string(i + 1), texts);
+    }
+    return f;
+}
+
+TXmlFragment FragmentOf(const std::vector<Row> &rows, bool shaped = false) {
+    if (shaped)
+        return ShapedFragmentOf(rows);
     TXmlFragment f;
     const auto line = f.Tag("LINE");
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -63,9 +83,9 @@ TXmlFragment FragmentOf(const std::vector<Row> &rows) {
     return f;
 }
 
-std::string WithFragment(const Layout &l) {
+std::string WithFragment(const Layout &l, bool shaped) {
     TXmlSaveDoc doc;
-    const TXmlNode form = doc.AddFragmentNode(Envelope(doc), "FORM", FragmentOf(l.rows));
+    const TXmlNode form = doc.AddFragmentNode(Envelope(doc), "FORM", FragmentOf(l.rows, shaped));
     Tail(doc, form, l);
     return doc.SaveToBytes();
 }
@@ -84,8 +104,27 @@ TEST(XmlFragment, WritesTheBytesOfTheSameNodes) {
         {"rows then nodes", {{{{"A", "1"}}}, {{"U", ""}, {"D", "x"}}}},
         {"no rows, nodes only", {{}, {{"U", "z"}}}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(WithFragment(c.layout), WithNodes(c.layout)) << c.what;
+    for (const auto &c : cases) {
+        const std::string nodes = WithNodes(c.layout);
+        EXPECT_EQ(WithFragment(c.layout, false), nodes) << c.what;
+        EXPECT_EQ(WithFragment(c.layout, true), nodes) << c.what << ", rows of a shape";
+    }
+}
+
+TEST(XmlFragment, ARowMustMatchItsShape) {
+    TXmlFragment f;
+    const auto shape = f.Shape("L", "line", {"A", "B"});
+    EXPECT_THROW(f.Row(shape, "1", {"x"}), Exception) << "a cell short";
+    EXPECT_THROW(f.Row(static_cast<TXmlFragment::ShapeId>(shape + 1), "1", {"x", "y"}), Exception)
+        << "an id the fragment never gave";
+    EXPECT_THROW(f.Row(shape, "1\n", {"x", "y"}), Exception) << "a reference in an attribute";
+    EXPECT_THROW(f.Row(shape, "1", {"x", "\xF0\x9F\x98\x80"}), Exception) << "outside CP932";
+    EXPECT_THROW(f.Text(f.Tag("A"), "\xF0\x9F\x98\x80"), Exception);
+    EXPECT_THROW(f.Open(f.Tag("L"), "line", "\n"), Exception);
+    // None of the refused elements leaves bytes behind.
+    const auto bare = f.Shape("M", "", {"A"});
+    f.Row(bare, "", {"a&b"});
+    EXPECT_EQ(f.Bytes(), "<M><A>a&amp;amp;b</A></M>");
 }
 
 TEST(XmlFragment, SeveralFragmentsKeepTheirPlaces) {

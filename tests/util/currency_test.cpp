@@ -104,7 +104,7 @@ TEST(Currency, AmountFormats) {
         const char *zero; // "0"
         const char *thousands;
     };
-    for (const Case &c : std::array<Case, 9>{{
+    for (const Case &c : std::array<Case, 10>{{
              {0, "", "0", "0"},
              {12345670000, "1234567", "1234567", "1,234,567"},
              {-12345670000, "-1234567", "-1234567", "-1,234,567"},
@@ -114,6 +114,7 @@ TEST(Currency, AmountFormats) {
              {-4999, "", "0", "0"}, // no "-0"
              {9990000, "999", "999", "999"},
              {Max64, "922337203685478", "922337203685478", "922,337,203,685,478"},
+             {Min64, "-922337203685478", "-922337203685478", "-922,337,203,685,478"},
          }}) {
         EXPECT_EQ(FormatAmount(Raw(c.raw), true), c.hash) << c.raw;
         EXPECT_EQ(FormatAmount(Raw(c.raw), false), c.zero) << c.raw;
