@@ -5,6 +5,7 @@
 #include "appinfo/SystemDef.h"
 #include "util/Exception.h"
 #include "util/FileUtils.h"
+#include "util/TextUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -22,15 +23,8 @@ bool Contains(const std::array<std::string_view, 3> &modes, std::string_view mod
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
-std::string Upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 bool IsBlank(const std::string &s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
+    return PlatformTrim(s).empty();
 }
 
 bool IsServerKind(int locationKind) {
@@ -79,7 +73,7 @@ std::string Fill(const char *pattern, const std::string &value) {
 
 bool ServerFileOperation(TDM &dm, const std::string &mode, const std::string &path1,
                          const std::string &path2) {
-    const std::string upper = Upper(mode);
+    const std::string upper = AsciiUpper(mode);
     const bool fileMode = Contains(kFileModes, upper);
     if (!fileMode && !Contains(kFolderModes, upper))
         return false;

@@ -8,6 +8,7 @@
 #include "util/Cp932.h"
 #include "util/Exception.h"
 #include "util/FileUtils.h"
+#include "util/TextUtils.h"
 #include "util/Wareki.h"
 
 #include <algorithm>
@@ -28,24 +29,9 @@ namespace {
 
 // ---------------------------------------------------------------- values
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 // The platform's integer reader: decimal, or hex after "$" or "0x".
 std::optional<std::int32_t> ParseInt(std::string_view text) {
-    text = TrimBlanks(text);
+    text = PlatformTrim(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
@@ -70,7 +56,7 @@ std::optional<std::int32_t> ParseInt(std::string_view text) {
 }
 
 std::optional<double> ParseReal(std::string_view text) {
-    text = TrimBlanks(text);
+    text = PlatformTrim(text);
     if (text.starts_with("+"))
         text.remove_prefix(1);
     double v = 0;
@@ -88,7 +74,7 @@ std::string FormatReal(double v) {
 
 // "yyyy/mm/dd[ hh:nn[:ss]]".
 std::optional<TDateTime> ParseDateTime(std::string_view text) {
-    text = TrimBlanks(text);
+    text = PlatformTrim(text);
     const auto blank = text.find(' ');
     const auto date = TryStrToDate(text.substr(0, blank));
     if (!date)
@@ -97,7 +83,7 @@ std::optional<TDateTime> ParseDateTime(std::string_view text) {
         return static_cast<TDateTime>(*date);
     int parts[3] = {0, 0, 0};
     int count = 0;
-    std::string_view rest = TrimBlanks(text.substr(blank));
+    std::string_view rest = PlatformTrim(text.substr(blank));
     while (count < 3) {
         const auto colon = rest.find(':');
         const auto n = ParseInt(rest.substr(0, colon));
@@ -184,21 +170,6 @@ std::int64_t Count(TIBQuery &q) {
 
 // ---------------------------------------------------------------- blobs
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return lines;
-}
-
 std::string ReadWholeFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -269,7 +240,7 @@ bool RegAsBool(const RegValue &value) {
     if (const auto *b = std::get_if<bool>(&value))
         return *b;
     if (const auto *s = std::get_if<std::string>(&value))
-        return Upper(std::string(TrimBlanks(*s))) == "TRUE" || ParseInt(*s).value_or(0) != 0;
+        return AsciiUpper(std::string(PlatformTrim(*s))) == "TRUE" || ParseInt(*s).value_or(0) != 0;
     if (const auto *c = std::get_if<Currency>(&value))
         return !c->IsZero();
     return RegAsReal(value) != 0;
@@ -361,7 +332,7 @@ RegValue RegValueOf(std::string_view type, const std::string &text, bool sysReg)
     if (type == kRegText)
         return text;
     if (type == kRegBool)
-        return sysReg ? text == "TRUE" : Upper(text) == "TRUE";
+        return sysReg ? text == "TRUE" : AsciiUpper(text) == "TRUE";
     if (type == kRegDate)
         return RegDate{TryStrToDate(text).value_or(0)};
     if (type == kRegInt)
@@ -511,10 +482,11 @@ std::optional<std::string> GetAccRegBlob(TDM &dm, const std::string &group, cons
             return path;
         }
         if (type == "メモ") {
-            const auto lines = SplitLines(FromCp932(bytes));
+            const std::string memo = FromCp932(bytes);
+            const auto lines = SplitLines(memo);
             std::string text;
             for (std::size_t i = 0; i < lines.size(); ++i)
-                text += (i ? "\r\n" : "") + lines[i];
+                text.append(i ? "\r\n" : "").append(lines[i]);
             return text;
         }
         return std::nullopt;
@@ -528,8 +500,8 @@ void PutAccRegBlob(TDM &dm, const std::string &group, const std::string &key,
         bytes = ReadWholeFile(value);
     } else if (type == "メモ") {
         std::string text;
-        for (const auto &line : SplitLines(value))
-            text += line + "\r\n";
+        for (const std::string_view line : SplitLines(value))
+            text.append(line).append("\r\n");
         bytes = ToCp932(text);
     }
     OnDataQuery(dm, [&](TIBQuery &q) {
@@ -919,10 +891,10 @@ void PackFlags(TOperatorSettings &s) {
 
 // "NAME=value" lines of SYSTEMINI row 10.
 std::string IniLineValue(const std::string &text, std::string_view name) {
-    for (const auto &line : SplitLines(text)) {
+    for (const std::string_view line : SplitLines(text)) {
         const auto eq = line.find('=');
-        if (eq != std::string::npos && std::string_view(line).substr(0, eq) == name)
-            return line.substr(eq + 1);
+        if (eq != std::string_view::npos && line.substr(0, eq) == name)
+            return std::string(line.substr(eq + 1));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "catalog/ServerSettings.h"
 
 #include "util/IniFile.h"
+#include "util/TextUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,21 +13,6 @@ namespace vestra {
 namespace {
 
 const char *const kApplication = "APPLICATION";
-
-// Only ASCII letters change: the values may hold CP932 text read as UTF-8.
-std::string AsciiUpper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c < 0x80 ? std::toupper(c) : c);
-    });
-    return s;
-}
-
-std::string AsciiLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c < 0x80 ? std::tolower(c) : c);
-    });
-    return s;
-}
 
 bool IsBlank(const std::string &s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });

@@ -1,6 +1,7 @@
 #include "util/DateTime.h"
 
 #include "util/Exception.h"
+#include "util/TextUtils.h"
 
 #include <cmath>
 #include <cstdint>
@@ -61,14 +62,6 @@ int ReadNumber(std::string_view text, std::size_t &pos, std::size_t maxDigits) {
         ++n;
     }
     return n == 0 ? -1 : value;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 void AppendPadded(std::string &out, long value, int width) {
@@ -189,7 +182,7 @@ TDate DateOf(TDateTime value) {
 }
 
 std::optional<TDate> TryStrToDate(std::string_view text) {
-    text = TrimBlanks(text);
+    text = TrimSpaceTab(text);
     std::size_t pos = 0;
     const std::size_t yearStart = pos;
     const int year = ReadNumber(text, pos, 4);

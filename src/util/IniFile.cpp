@@ -2,6 +2,7 @@
 
 #include "util/Cp932.h"
 #include "util/Exception.h"
+#include "util/TextUtils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,17 +32,9 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A value as Windows hands it out: trimmed, and without one pair of enclosing quotes.
 std::string ValueAsRead(std::string_view raw) {
-    std::string_view v = Trim(raw);
+    std::string_view v = TrimSpaceTab(raw);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
     return std::string(v);
@@ -178,7 +171,7 @@ void WriteAtomically(const std::string &path, std::string_view bytes) {
 }
 
 void CheckName(const std::string &name, const char *what, const std::string &path) {
-    const std::string_view trimmed = Trim(name);
+    const std::string_view trimmed = TrimSpaceTab(name);
     if (trimmed.empty() || name.find_first_of("[]=\r\n") != std::string::npos ||
         trimmed.front() == ';')
         throw Exception("設定ファイル \"" + path + "\" に使えない" + what + "です: \"" + name +
@@ -224,10 +217,10 @@ void TIniFile::Parse() const {
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
         const std::string text = FromCp932Lossy(raw);
-        const std::string_view t = Trim(text);
+        const std::string_view t = TrimSpaceTab(text);
         if (!t.empty() && t.front() == '[') {
             const std::size_t close = t.find(']');
-            const std::string_view name = Trim(
+            const std::string_view name = TrimSpaceTab(
                 t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
             sections_.push_back({std::string(name), true, std::move(raw), {}});
             continue;
@@ -237,8 +230,8 @@ void TIniFile::Parse() const {
         Entry entry{"", "", std::move(raw)};
         const std::size_t eq = t.find('=');
         if (!t.empty() && t.front() != ';' && eq != std::string_view::npos &&
-            !Trim(t.substr(0, eq)).empty()) {
-            entry.key = std::string(Trim(t.substr(0, eq)));
+            !TrimSpaceTab(t.substr(0, eq)).empty()) {
+            entry.key = std::string(TrimSpaceTab(t.substr(0, eq)));
             entry.value = ValueAsRead(t.substr(eq + 1));
         }
         sections_.back().entries.push_back(std::move(entry));
@@ -247,7 +240,7 @@ void TIniFile::Parse() const {
 
 const TIniFile::Section *TIniFile::Find(const std::string &section) const {
     Sync();
-    const std::string_view name = Trim(section);
+    const std::string_view name = TrimSpaceTab(section);
     for (const Section &s : sections_)
         if (s.hasHeader && SameName(s.name, name))
             return &s;
@@ -263,7 +256,7 @@ const TIniFile::Entry *TIniFile::FindEntry(const std::string &section,
     const Section *s = Find(section);
     if (!s)
         return nullptr;
-    const std::string_view name = Trim(key);
+    const std::string_view name = TrimSpaceTab(key);
     for (const Entry &e : s->entries)
         if (!e.key.empty() && SameName(e.key, name))
             return &e;
@@ -344,7 +337,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &key,
         sections_.push_back({section, true, Encode("[" + section + "]", path_), {}});
         s = &sections_.back();
     }
-    const std::string_view name = Trim(key);
+    const std::string_view name = TrimSpaceTab(key);
     auto it = std::find_if(s->entries.begin(), s->entries.end(),
                            [&](const Entry &e) { return !e.key.empty() && SameName(e.key, name); });
     if (it != s->entries.end()) {
@@ -353,7 +346,7 @@ void TIniFile::WriteString(const std::string &section, const std::string &key,
     } else {
         // New keys go after the section's last non-blank line, so blank separators stay last.
         auto pos = s->entries.end();
-        while (pos != s->entries.begin() && Trim(std::prev(pos)->raw).empty())
+        while (pos != s->entries.begin() && TrimSpaceTab(std::prev(pos)->raw).empty())
             --pos;
         s->entries.insert(pos, Entry{std::string(name), ValueAsRead(value),
                                      Encode(std::string(name) + "=" + value, path_)});
@@ -373,7 +366,7 @@ void TIniFile::EraseSection(const std::string &section) {
     Sync();
     if (!loaded_)
         ThrowWriteError(path_, "ファイルを読み込めません");
-    const std::string_view name = Trim(section);
+    const std::string_view name = TrimSpaceTab(section);
     const auto removed = std::erase_if(
         sections_, [&](const Section &s) { return s.hasHeader && SameName(s.name, name); });
     if (removed > 0)
@@ -384,7 +377,7 @@ void TIniFile::DeleteKey(const std::string &section, const std::string &key) {
     Section *s = Find(section);
     if (!s || !loaded_)
         return;
-    const std::string_view name = Trim(key);
+    const std::string_view name = TrimSpaceTab(key);
     const auto removed = std::erase_if(
         s->entries, [&](const Entry &e) { return !e.key.empty() && SameName(e.key, name); });
     if (removed > 0)

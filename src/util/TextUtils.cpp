@@ -14,16 +14,6 @@ bool IsTrimmed(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-// The platform trim: bytes 0x00-0x20 at both ends. Such bytes are never part of a double-byte
-// CP932 character nor of a multi-byte UTF-8 character, so this suits both forms.
-std::string_view PlatformTrim(std::string_view s) {
-    while (!s.empty() && IsTrimmed(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsTrimmed(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // For each byte whether it counts as a lead byte, scanning from the start: a byte right after a
 // lead byte is its second byte whatever its value.
 std::vector<bool> LeadStates(std::string_view text) {
@@ -48,7 +38,18 @@ void EraseAll(std::string &s, std::string_view what) {
         s.erase(pos, what.size());
 }
 
-// The platform's split into lines: a line ends at CR, LF or CR LF; a final break adds no line.
+} // namespace
+
+// Bytes 0x00-0x20 are never part of a double-byte CP932 character nor of a multi-byte UTF-8
+// character, so the trim suits both forms.
+std::string_view PlatformTrim(std::string_view s) {
+    while (!s.empty() && IsTrimmed(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsTrimmed(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t i = 0;
@@ -66,7 +67,27 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-} // namespace
+std::string_view TrimSpaceTab(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string AsciiUpper(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string AsciiLower(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
 
 namespace sjis {
 

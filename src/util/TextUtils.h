@@ -78,6 +78,17 @@ std::string GetField(std::string_view text, std::string_view separator, int n);
 // Fields beyond the capacity of the span are not stored.
 int SplitStr(std::string_view text, char separator, std::span<std::string> fields);
 
+// The platform's trim: bytes 0x00-0x20 at both ends.
+std::string_view PlatformTrim(std::string_view text);
+// Blanks and tabs at both ends.
+std::string_view TrimSpaceTab(std::string_view text);
+// The platform's split into lines: a line ends at CR, LF or CR LF; a final break adds no line.
+// The pieces point into text.
+std::vector<std::string_view> SplitLines(std::string_view text);
+// Only ASCII letters change: the text may be UTF-8 or CP932.
+std::string AsciiUpper(std::string text);
+std::string AsciiLower(std::string text);
+
 // The conversions that never fail: 0 for a text that is no amount or date.
 Currency StrToCurrDef0(std::string_view text);
 TDate StrToDateDef0(std::string_view text);

@@ -12,7 +12,8 @@ std::string ReadLog(const TempDir &root) {
     return FromCp932(ReadFileBytes(path));
 }
 
-void Exec(const std::string &database, const std::vector<std::string> &statements) {
+void Exec(const std::string &database, const std::vector<std::string> &statements,
+          bool namedParams) {
     fb::ConnectParams params;
     params.database = database;
     fb::Attachment attachment(params);
@@ -20,7 +21,7 @@ void Exec(const std::string &database, const std::vector<std::string> &statement
     transaction.Start();
     for (const std::string &sql : statements) {
         fb::Statement statement(attachment, transaction);
-        statement.ExecSql(sql);
+        statement.ExecSql(sql, namedParams);
         // DDL must be visible to the next statement.
         transaction.CommitRetaining();
     }

@@ -20,8 +20,10 @@ std::string ReadLog(const TempDir &root);
 // Creates the system database tlaccdef.fdb in `folder` / the data database tlacc.fdb.
 void MakeSystemDatabase(const std::string &folder);
 void MakeDataDatabase(const std::string &folder);
-// Runs statements on a database through a separate embedded attachment.
-void Exec(const std::string &database, const std::vector<std::string> &statements);
+// Runs statements on a database through a separate embedded attachment. Without namedParams
+// they run as written (":" inside procedure bodies is PSQL, not a parameter).
+void Exec(const std::string &database, const std::vector<std::string> &statements,
+          bool namedParams = true);
 
 class DmTest : public ::testing::Test {
 protected:

@@ -31,39 +31,25 @@ std::vector<std::string> FileOperationCalls(const std::string &database) {
     return calls;
 }
 
-// Runs statements as written (":" inside procedure bodies is PSQL, not a parameter).
-void ExecPsql(const std::string &database, const std::vector<std::string> &statements) {
-    fb::ConnectParams params;
-    params.database = database;
-    fb::Attachment attachment(params);
-    fb::Transaction transaction(attachment);
-    transaction.Start();
-    for (const std::string &sql : statements) {
-        fb::Statement statement(attachment, transaction);
-        statement.ExecSql(sql, false);
-        transaction.CommitRetaining();
-    }
-    transaction.Commit();
-}
-
 class ServerFilesTest : public test::DmTest {
 protected:
     std::string SysDb() const { return SystemDir() + "/tlaccdef.fdb"; }
 
     // A server whose FILEOPERATION records its calls and answers each mode from a table.
     void RecordingServer(int copyAnswer) {
-        ExecPsql(SysDb(),
-                 {"CREATE TABLE FILEOP_CALLS (N INTEGER, MODE VARCHAR(10), FILEPATH1 VARCHAR(260), "
-                  "FILEPATH2 VARCHAR(260))",
-                  "CREATE TABLE FILEOP_ANSWERS (MODE VARCHAR(10), WBOOL INTEGER)",
-                  "INSERT INTO FILEOP_ANSWERS VALUES('FCOPY'," + std::to_string(copyAnswer) + ")",
-                  "INSERT INTO FILEOP_ANSWERS VALUES('FDEL',1)",
-                  "CREATE OR ALTER PROCEDURE FILEOPERATION (MODE VARCHAR(10), FILEPATH1 "
-                  "VARCHAR(260), FILEPATH2 VARCHAR(260)) RETURNS (WBOOL INTEGER) AS BEGIN "
-                  "INSERT INTO FILEOP_CALLS VALUES((SELECT COUNT(*) FROM FILEOP_CALLS), :MODE, "
-                  ":FILEPATH1, :FILEPATH2); "
-                  "WBOOL = COALESCE((SELECT WBOOL FROM FILEOP_ANSWERS A WHERE A.MODE = :MODE), 0); "
-                  "SUSPEND; END"});
+        Exec(SysDb(),
+             {"CREATE TABLE FILEOP_CALLS (N INTEGER, MODE VARCHAR(10), FILEPATH1 VARCHAR(260), "
+              "FILEPATH2 VARCHAR(260))",
+              "CREATE TABLE FILEOP_ANSWERS (MODE VARCHAR(10), WBOOL INTEGER)",
+              "INSERT INTO FILEOP_ANSWERS VALUES('FCOPY'," + std::to_string(copyAnswer) + ")",
+              "INSERT INTO FILEOP_ANSWERS VALUES('FDEL',1)",
+              "CREATE OR ALTER PROCEDURE FILEOPERATION (MODE VARCHAR(10), FILEPATH1 "
+              "VARCHAR(260), FILEPATH2 VARCHAR(260)) RETURNS (WBOOL INTEGER) AS BEGIN "
+              "INSERT INTO FILEOP_CALLS VALUES((SELECT COUNT(*) FROM FILEOP_CALLS), :MODE, "
+              ":FILEPATH1, :FILEPATH2); "
+              "WBOOL = COALESCE((SELECT WBOOL FROM FILEOP_ANSWERS A WHERE A.MODE = :MODE), 0); "
+              "SUSPEND; END"},
+             false);
     }
 };
 
