@@ -141,11 +141,15 @@ void TIBTransaction::StartTransaction() {
     transaction_.Start();
 }
 
-void TIBTransaction::Commit() {
-    // Ending the transaction ends the result sets read in it.
+// Ending the transaction ends the result sets read in it.
+void TIBTransaction::CloseQueries() noexcept {
     for (TIBQuery *query : database_.queries_)
         if (&query->Transaction() == this)
             query->Close();
+}
+
+void TIBTransaction::Commit() {
+    CloseQueries();
     transaction_.Commit();
 }
 
@@ -154,9 +158,7 @@ void TIBTransaction::CommitRetaining() {
 }
 
 void TIBTransaction::Rollback() {
-    for (TIBQuery *query : database_.queries_)
-        if (&query->Transaction() == this)
-            query->Close();
+    CloseQueries();
     transaction_.Rollback();
 }
 

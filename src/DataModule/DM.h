@@ -73,6 +73,8 @@ public:
     fb::Transaction &Transaction() noexcept { return transaction_; }
 
 private:
+    void CloseQueries() noexcept;
+
     TIBDatabase &database_;
     fb::Transaction transaction_;
 };
@@ -89,8 +91,7 @@ public:
 
     void SetSQL(std::string sql);
     const std::string &SQL() const noexcept { return sql_; }
-    // Prepares the SQL text; like the platform's components this starts the transaction when it
-    // is not active.
+    // Prepares the SQL text; the transaction is not started for it.
     void Prepare();
     bool Prepared() const noexcept;
     void Unprepare() noexcept;
