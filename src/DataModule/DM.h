@@ -80,8 +80,8 @@ private:
 };
 
 // A query (or light statement) component: an SQL text with ":NAME" parameters run on one
-// database inside one transaction. Setting the SQL closes and unprepares. Rows are read front to
-// back: Open, FieldByName ..., Next until Eof, Close. Database errors throw fb::FbError.
+// database inside one transaction. Setting the SQL closes; a new text unprepares. Rows are read
+// front to back: Open, FieldByName ..., Next until Eof, Close. Database errors throw fb::FbError.
 class TIBQuery {
 public:
     TIBQuery(TIBDatabase &database, TIBTransaction &transaction);

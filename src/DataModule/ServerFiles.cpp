@@ -87,10 +87,10 @@ bool ServerFileOperation(TDM &dm, const std::string &mode, const std::string &pa
     Reported(q, Work::Writes, "TDM.ServerFileOperation",
              Fill("サーバーへのファイル操作(%s)に失敗しました。", upper), [&] {
                  if (fileMode) {
-                     UseSql(q, "SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)");
+                     q.SetSQL("SELECT WBOOL FROM FILEOPERATION(:MODE,:FILEPATH1,:FILEPATH2)");
                      q.ParamByName("FILEPATH2").SetString(path2);
                  } else {
-                     UseSql(q, "SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)");
+                     q.SetSQL("SELECT WBOOL FROM DIRECTORYTEST(:MODE,:FILEPATH1)");
                  }
                  q.ParamByName("MODE").SetString(upper);
                  q.ParamByName("FILEPATH1").SetString(path1);
@@ -110,7 +110,7 @@ std::string ServerLongToShortFileName(TDM &dm, const std::string &path) {
     std::string shortName;
     const bool ok = Reported(q, Work::Writes, "TDM.ServerLongToShortFileName",
                              "サーバーからのファイル名の変換(LongToShort)に失敗しました。", [&] {
-                                 UseSql(q, "SELECT SHORTNAME FROM LONGTOSHORTFILENAME(:LONGNAME)");
+                                 q.SetSQL("SELECT SHORTNAME FROM LONGTOSHORTFILENAME(:LONGNAME)");
                                  q.ParamByName("LONGNAME").SetString(path);
                                  q.Open();
                                  if (!q.Eof())

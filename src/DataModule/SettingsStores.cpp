@@ -161,6 +161,46 @@ template <class Body> auto OnDataQuery(TDM &dm, Body &&body) {
     }
 }
 
+// The read of a typed store and the insert of a missing key.
+struct RegStore {
+    const char *select;
+    const char *insert;
+    const char *typeParam;
+    const char *textColumn; // also the text parameter of the insert
+    bool sysReg;
+};
+
+constexpr RegStore kSysReg{"SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE ",
+                           "INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) "
+                           "VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )",
+                           "STYPE", "STEXT", true};
+constexpr RegStore kAccReg{"SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE ",
+                           "INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) "
+                           "VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)",
+                           "ATYPE", "ATEXT", false};
+
+// The value of a key read under `type`; a missing key is created with `def`, which is then the
+// value. bindKey sets the key parameters of either statement.
+template <class BindKey>
+RegValue ReadOrCreate(TIBQuery &q, const RegStore &store, BindKey bindKey, std::string_view type,
+                      const std::string &def) {
+    q.SetSQL(store.select);
+    bindKey(q);
+    q.Open();
+    std::string text = def;
+    if (!q.Eof()) {
+        text = q.FieldByName(store.textColumn).AsString();
+        q.Close();
+    } else {
+        q.SetSQL(store.insert);
+        bindKey(q);
+        q.ParamByName(store.typeParam).SetString(type);
+        q.ParamByName(store.textColumn).SetString(def);
+        q.ExecSQL();
+    }
+    return RegValueOf(type, text.empty() ? " " : text, store.sysReg);
+}
+
 std::int64_t Count(TIBQuery &q) {
     q.Open();
     const std::int64_t n = q.Eof() ? 0 : q.FieldByName("RECCNT").AsInt64();
@@ -351,27 +391,16 @@ RegValue RegValueOf(std::string_view type, const std::string &text, bool sysReg)
 bool funcGetSysReg(TDM &dm, const std::string &key, std::string_view type, RegValue &value,
                    int opcode, const std::string &def) {
     TIBQuery &q = dm.QueryDef;
-    return Reported(
-        q, Work::Writes, "TDM.funcGetSysReg", "システム共通変数の取得に失敗しました。", [&] {
-            UseSql(q, "SELECT STEXT FROM SYSREG WHERE OPCODE=:OPCODE AND SCODE=:SCODE ");
-            q.ParamByName("OPCODE").SetInteger(opcode);
-            q.ParamByName("SCODE").SetString(key);
-            q.Open();
-            std::string text = def;
-            if (!q.Eof()) {
-                text = q.FieldByName("STEXT").AsString();
-                q.Close();
-            } else {
-                UseSql(q, "INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) "
-                          "VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )");
-                q.ParamByName("OPCODE").SetInteger(opcode);
-                q.ParamByName("SCODE").SetString(key);
-                q.ParamByName("STYPE").SetString(type);
-                q.ParamByName("STEXT").SetString(def);
-                q.ExecSQL();
-            }
-            value = RegValueOf(type, text.empty() ? " " : text, true);
-        });
+    return Reported(q, Work::Writes, "TDM.funcGetSysReg", "システム共通変数の取得に失敗しました。",
+                    [&] {
+                        value = ReadOrCreate(
+                            q, kSysReg,
+                            [&](TIBQuery &s) {
+                                s.ParamByName("OPCODE").SetInteger(opcode);
+                                s.ParamByName("SCODE").SetString(key);
+                            },
+                            type, def);
+                    });
 }
 
 bool GetSysRegValue(TDM &dm, const std::string &key, std::string_view type, RegValue &value,
@@ -384,16 +413,16 @@ bool funcPutSysReg(TDM &dm, const std::string &key, std::string_view type, int o
     TIBQuery &q = dm.QueryDef;
     return Reported(
         q, Work::Writes, "TDM.funcPutSysReg", "システム共通変数の保存に失敗しました。", [&] {
-            UseSql(q, "SELECT COUNT(OPCODE) AS RECCNT FROM SYSREG WHERE OPCODE=:OPCODE AND "
-                      "SCODE=:SCODE");
+            q.SetSQL("SELECT COUNT(OPCODE) AS RECCNT FROM SYSREG WHERE OPCODE=:OPCODE AND "
+                     "SCODE=:SCODE");
             q.ParamByName("OPCODE").SetInteger(opcode);
             q.ParamByName("SCODE").SetString(key);
             const bool exists = Count(q) != 0;
             if (exists) {
-                UseSql(q, "UPDATE SYSREG SET STEXT=:STEXT WHERE OPCODE=:OPCODE AND SCODE=:SCODE ");
+                q.SetSQL("UPDATE SYSREG SET STEXT=:STEXT WHERE OPCODE=:OPCODE AND SCODE=:SCODE ");
             } else {
-                UseSql(q, "INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) "
-                          "VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )");
+                q.SetSQL("INSERT INTO SYSREG(OPCODE,SCODE,STYPE,STEXT) "
+                         "VALUES(:OPCODE,:SCODE,:STYPE,:STEXT )");
                 q.ParamByName("STYPE").SetString(type);
             }
             q.ParamByName("OPCODE").SetInteger(opcode);
@@ -412,24 +441,13 @@ bool PutSysRegValue(TDM &dm, const std::string &key, std::string_view type, cons
 RegValue GetAccRegValue(TDM &dm, const std::string &group, const std::string &key,
                         std::string_view type, const std::string &def) {
     return OnDataQuery(dm, [&](TIBQuery &q) {
-        q.SetSQL("SELECT ATYPE,ATEXT FROM ACCREG WHERE AGROUP=:AGROUP AND ACODE=:ACODE ");
-        q.ParamByName("AGROUP").SetString(group);
-        q.ParamByName("ACODE").SetString(key);
-        q.Open();
-        std::string text = def;
-        if (!q.Eof()) {
-            text = q.FieldByName("ATEXT").AsString();
-            q.Close();
-        } else {
-            q.SetSQL("INSERT INTO ACCREG(AGROUP,ACODE,ATYPE,ATEXT) "
-                     "VALUES(:AGROUP,:ACODE,:ATYPE,:ATEXT)");
-            q.ParamByName("AGROUP").SetString(group);
-            q.ParamByName("ACODE").SetString(key);
-            q.ParamByName("ATYPE").SetString(type);
-            q.ParamByName("ATEXT").SetString(def);
-            q.ExecSQL();
-        }
-        return RegValueOf(type, text.empty() ? " " : text, false);
+        return ReadOrCreate(
+            q, kAccReg,
+            [&](TIBQuery &s) {
+                s.ParamByName("AGROUP").SetString(group);
+                s.ParamByName("ACODE").SetString(key);
+            },
+            type, def);
     });
 }
 
@@ -536,8 +554,8 @@ bool GetSysIni(TDM &dm, TSystemIniRec &rec) {
         q, Work::Writes, "TDM.GetSysIni",
         "システム情報の取得に失敗しました。\rアプリケーションを終了します。",
         [&] {
-            UseSql(q, "SELECT RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR FROM SYSTEMINI\n"
-                      "WHERE REC=:REC");
+            q.SetSQL("SELECT RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,SSTR FROM SYSTEMINI\n"
+                     "WHERE REC=:REC");
             q.ParamByName("REC").SetInteger(rec.REC);
             q.Open();
             if (q.Eof())
@@ -563,16 +581,16 @@ bool SetSysIni(TDM &dm, const TSystemIniRec &rec) {
         q, Work::Writes, "TDM.SetSysIni",
         "システム情報の書き込みに失敗しました。\r現在のシステム設定は保存されません。",
         [&] {
-            UseSql(q, "SELECT COUNT(REC) AS RECCNT FROM SYSTEMINI\nWHERE REC=:REC");
+            q.SetSQL("SELECT COUNT(REC) AS RECCNT FROM SYSTEMINI\nWHERE REC=:REC");
             q.ParamByName("REC").SetInteger(rec.REC);
             if (Count(q) != 0)
-                UseSql(q, "UPDATE SYSTEMINI SET RESERVE1=:RESERVE1,RESERVE2=:RESERVE2,"
-                          "RESERVE3=:RESERVE3,RESERVE4=:RESERVE4,RESERVE5=:RESERVE5,SSTR=:SSTR\n"
-                          "WHERE REC=:REC");
+                q.SetSQL("UPDATE SYSTEMINI SET RESERVE1=:RESERVE1,RESERVE2=:RESERVE2,"
+                         "RESERVE3=:RESERVE3,RESERVE4=:RESERVE4,RESERVE5=:RESERVE5,SSTR=:SSTR\n"
+                         "WHERE REC=:REC");
             else
-                UseSql(q, "INSERT INTO SYSTEMINI(REC,RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,"
-                          "SSTR)\nVALUES(:REC,:RESERVE1,:RESERVE2,:RESERVE3,:RESERVE4,:RESERVE5,"
-                          ":SSTR)");
+                q.SetSQL("INSERT INTO SYSTEMINI(REC,RESERVE1,RESERVE2,RESERVE3,RESERVE4,RESERVE5,"
+                         "SSTR)\nVALUES(:REC,:RESERVE1,:RESERVE2,:RESERVE3,:RESERVE4,:RESERVE5,"
+                         ":SSTR)");
             q.ParamByName("REC").SetInteger(rec.REC);
             q.ParamByName("RESERVE1").SetInteger(rec.RESERVE1);
             q.ParamByName("RESERVE2").SetInteger(rec.RESERVE2);
@@ -593,8 +611,8 @@ void GetSysDbVersion(TDM &dm) {
     try {
         TransactionScope tx(q.Transaction(), Work::Reads);
         CloseOnExit closer(q);
-        UseSql(q, "SELECT MAJOR,MINOR1,MINOR2 FROM VERSION\n"
-                  "ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC");
+        q.SetSQL("SELECT MAJOR,MINOR1,MINOR2 FROM VERSION\n"
+                 "ORDER BY MAJOR DESC,MINOR1 DESC,MINOR2 DESC");
         q.Open();
         if (!q.Eof())
             v = {q.FieldByName("MAJOR").AsInteger(), q.FieldByName("MINOR1").AsInteger(),
@@ -613,10 +631,10 @@ void LoadEraTable(TDM &dm) {
     try {
         TransactionScope tx(q.Transaction(), Work::Reads);
         CloseOnExit closer(q);
-        UseSql(q, "SELECT COUNT(*) AS RECCNT FROM GENGO");
+        q.SetSQL("SELECT COUNT(*) AS RECCNT FROM GENGO");
         eras.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, Count(q))));
-        UseSql(q, "SELECT GNAME,GSIGN,STARTDATE,YEAROFFSET FROM GENGO\n"
-                  "ORDER BY YEAROFFSET DESC");
+        q.SetSQL("SELECT GNAME,GSIGN,STARTDATE,YEAROFFSET FROM GENGO\n"
+                 "ORDER BY YEAROFFSET DESC");
         for (q.Open(); !q.Eof(); q.Next())
             eras.push_back({q.FieldByName("GNAME").AsString(), q.FieldByName("GSIGN").AsString(),
                             q.FieldByName("STARTDATE").AsDate(),
@@ -809,13 +827,13 @@ bool Oem() {
 
 void InsertSysDefDefaults(TDM &dm) {
     TIBQuery &q = dm.IBQSysDefPut;
-    UseSql(q, "INSERT INTO SYSDEF(OPCODE,SankakuPlus,ColHeaderColor,ColHeaderGradColor1,"
-              "ColHeaderGradColor2,\n"
-              "ClientColor,ClientColor1,ClientColor2,TotalColor,ActiveColor,NetColor1,NetColor2,"
-              "PLineColor1,PLineColor2,DICSWITCH,DicTekAuto,DicTorAuto)\n"
-              "VALUES(:OPCODE,1,:ColHeaderColor,:ColHeaderGradColor1,:ColHeaderGradColor2,\n"
-              ":ClientColor,:ClientColor1,:ClientColor2,:TotalColor,:ActiveColor,:NetColor1,"
-              ":NetColor2,:PLineColor1,:PLineColor2,:DICSWITCH,:DicTekAuto,:DicTorAuto)");
+    q.SetSQL("INSERT INTO SYSDEF(OPCODE,SankakuPlus,ColHeaderColor,ColHeaderGradColor1,"
+             "ColHeaderGradColor2,\n"
+             "ClientColor,ClientColor1,ClientColor2,TotalColor,ActiveColor,NetColor1,NetColor2,"
+             "PLineColor1,PLineColor2,DICSWITCH,DicTekAuto,DicTorAuto)\n"
+             "VALUES(:OPCODE,1,:ColHeaderColor,:ColHeaderGradColor1,:ColHeaderGradColor2,\n"
+             ":ClientColor,:ClientColor1,:ClientColor2,:TotalColor,:ActiveColor,:NetColor1,"
+             ":NetColor2,:PLineColor1,:PLineColor2,:DICSWITCH,:DicTekAuto,:DicTorAuto)");
     const bool oem = Oem();
     const std::pair<const char *, std::int32_t> values[] = {
         {"OPCODE", AppEnvironment.OperatorCode},
@@ -846,7 +864,7 @@ void InsertSysDefDefaults(TDM &dm) {
 }
 
 void OpenSysDef(TIBQuery &q) {
-    UseSql(q, "SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE");
+    q.SetSQL("SELECT * FROM SYSDEF WHERE OPCODE=:OPCODE");
     q.ParamByName("OPCODE").SetInteger(AppEnvironment.OperatorCode);
     q.Open();
 }
@@ -1047,7 +1065,7 @@ bool fnPutSysDef(TDM &dm) {
     try {
         TransactionScope t(dm.IBTransactionDEF, Work::Writes);
         TIBQuery &q = dm.IBQSysDefPut;
-        UseSql(q, SysDefUpdateSql());
+        q.SetSQL(SysDefUpdateSql());
         q.ParamByName("DataDir").SetString(AppEnvironment.DataPath);
         q.ParamByName("PrinterName").SetString(s.PrinterName);
         q.ParamByName("FontName").SetString(s.FontName);

@@ -23,13 +23,6 @@ private:
     TIBQuery &q_;
 };
 
-// Keeps the prepared statement when the text is the same.
-inline void UseSql(TIBQuery &q, const std::string &sql) {
-    q.Close();
-    if (q.SQL() != sql)
-        q.SetSQL(sql);
-}
-
 // Runs body on a statement of the system database under the transaction discipline: database
 // errors are reported with the operation's name and message (reconnection allowed), other errors
 // shown with their text, and the result is false. Inside a caller's transaction a failure
