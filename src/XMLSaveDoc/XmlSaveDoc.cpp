@@ -4,6 +4,7 @@
 #include "util/Cp932.h"
 #include "util/Exception.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -242,19 +243,29 @@ void TXmlFragment::AppendAttribute(std::string_view attrName, std::string_view a
 }
 
 void TXmlFragment::AppendTextCp932(std::string_view cp932) {
+    // Most cells are empty or plain digits: their bytes go as they are.
+    if (cp932.size() < 255 && std::none_of(cp932.begin(), cp932.end(), [](char c) {
+            return kEscaped[static_cast<unsigned char>(c)];
+        })) {
+        ops_ += static_cast<char>(cp932.size());
+        ops_ += cp932;
+        return;
+    }
     const std::size_t lengthAt = ops_.size();
     ops_ += '\0';
     AppendTwiceEscaped(ops_, cp932, false);
     EndText(lengthAt);
 }
 
-void TXmlFragment::AppendText(Tags &tag, std::string_view utf8) {
+void TXmlFragment::AppendText(Tags &tag, std::string_view utf8, std::span<const KnownText> known) {
     if (IsAscii(utf8)) {
         AppendTextCp932(utf8);
         return;
     }
     if (utf8 != tag.lastText) {
-        tag.lastBytes = FileBytes(utf8);
+        const auto k = std::find_if(known.begin(), known.end(),
+                                    [utf8](const KnownText &t) { return t.utf8 == utf8; });
+        tag.lastBytes = k != known.end() ? k->cp932 : FileBytes(utf8);
         tag.lastText.assign(utf8);
     }
     AppendTextCp932(tag.lastBytes);
@@ -313,7 +324,7 @@ TXmlFragment::ShapeId TXmlFragment::Shape(std::string_view line, std::string_vie
 
 // An op, the shape id, the attribute (empty without a name), then each cell's text.
 void TXmlFragment::Row(ShapeId id, std::string_view attrValue,
-                       const std::vector<std::string> &cells) {
+                       const std::vector<std::string> &cells, std::span<const KnownText> known) {
     if (id >= shapes_.size() || cells.size() != shapes_[id].cells.size())
         throw Exception("XML要素の並びが登録と合いません。");
     const Shapes &shape = shapes_[id];
@@ -326,7 +337,7 @@ void TXmlFragment::Row(ShapeId id, std::string_view attrValue,
         else
             AppendAttribute(shape.attrName, attrValue);
         for (std::size_t c = 0; c < cells.size(); ++c)
-            AppendText(tags_[shape.cells[c]], cells[c]);
+            AppendText(tags_[shape.cells[c]], cells[c], known);
     } catch (...) {
         // A refused row leaves nothing behind: the fragment stays writable.
         ops_.resize(at);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,14 @@ public:
     using ShapeId = std::uint16_t;
     ShapeId Shape(std::string_view line, std::string_view attrName,
                   const std::vector<std::string> &cells);
+    // A text whose code page 932 bytes the caller already holds (checked bytes, e.g. cut from a
+    // database's): a cell with that text takes them instead of being converted.
+    struct KnownText {
+        std::string utf8, cp932;
+    };
     // cells are UTF-8, one per cell of the shape (else vestra::Exception).
-    void Row(ShapeId shape, std::string_view attrValue, const std::vector<std::string> &cells);
+    void Row(ShapeId shape, std::string_view attrValue, const std::vector<std::string> &cells,
+             std::span<const KnownText> known = {});
 
     bool Empty() const noexcept { return ops_.empty(); }
     // Hands the file's bytes to put in pieces.
@@ -60,7 +67,7 @@ private:
     void AppendAttribute(std::string_view attrName, std::string_view attrValue);
     // A UTF-8 text's bytes escaped with their length before them.
     struct Tags;
-    void AppendText(Tags &tag, std::string_view utf8);
+    void AppendText(Tags &tag, std::string_view utf8, std::span<const KnownText> known = {});
     void AppendTextCp932(std::string_view cp932);
     // Reads a length-prefixed run of bytes at p and moves p past it.
     static std::string_view ReadBytes(const char *&p);

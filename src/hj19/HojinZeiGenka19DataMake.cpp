@@ -63,14 +63,16 @@ private:
         std::string lastBytes, lastText;
         bool read = false;
 
-        const std::string &Read() {
-            const std::string_view bytes = field.RawText();
-            if (!read || bytes != lastBytes) {
-                lastText = FromCp932(bytes);
-                lastBytes.assign(bytes);
+        // Sets text and the checked bytes.
+        void Read(std::string &text, std::string &bytes) {
+            const std::string_view raw = field.RawText();
+            if (!read || raw != lastBytes) {
+                lastText = FromCp932(raw);
+                lastBytes.assign(raw);
                 read = true;
             }
-            return lastText;
+            text = lastText;
+            bytes = lastBytes;
         }
     };
 
@@ -78,8 +80,8 @@ private:
     // management number and record, which are plain ASCII.
     void ReadNames(TSisanRec &a) {
         try {
-            a.KNAME = kname_.Read();
-            a.MEISYOU = meisyou_.Read();
+            kname_.Read(a.KNAME, a.KNAME_CP932);
+            meisyou_.Read(a.MEISYOU, a.MEISYOU_CP932);
         } catch (const Cp932Error &e) {
             a.KANRI = kanri_.AsString();
             throw Exception("資産の名称を読み取れません。(管理番号:" + a.KANRI +
@@ -171,17 +173,19 @@ void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
     }
 }
 
-void THojinZeiGenka19DataMake::AppendRows(
-    int kind, const std::function<TScheduleRow(const TSisanRec &)> &make) {
+void THojinZeiGenka19DataMake::AppendRows(int kind, const RowMaker &make) {
     TXmlFragment &fragment = fragments_[Index(kind)];
     const TXmlFragment::ShapeId shape =
         fragment.Shape(GetLineNodeName(kind, 0), "line", RowElementNames(kind));
     std::size_t &count = rowCounts_[Index(kind)];
     char number[24];
+    TNameCuts cuts;
     ReadAssets(kind, [&](const TSisanRec &a) {
-        TScheduleRow row = make(a);
+        cuts.clear();
+        TScheduleRow row = make(a, &cuts);
         const auto end = std::to_chars(number, number + sizeof number, ++count).ptr;
-        fragment.Row(shape, std::string_view(number, static_cast<std::size_t>(end - number)), row);
+        fragment.Row(shape, std::string_view(number, static_cast<std::size_t>(end - number)), row,
+                     cuts);
         if (keepRows_)
             rows_[Index(kind)].push_back(std::move(row));
     });
@@ -190,26 +194,32 @@ void THojinZeiGenka19DataMake::AppendRows(
 }
 
 void THojinZeiGenka19DataMake::MakeTeigaku() {
-    AppendRows(skTeigaku, [this](const TSisanRec &a) { return MakeTeigakuRow(a, context_); });
+    AppendRows(skTeigaku, [this](const TSisanRec &a, TNameCuts *cuts) {
+        return MakeTeigakuRow(a, context_, cuts);
+    });
 }
 
 void THojinZeiGenka19DataMake::MakeTeiritu() {
-    AppendRows(skTeiritu, [this](const TSisanRec &a) { return MakeTeirituRow(a, context_); });
+    AppendRows(skTeiritu, [this](const TSisanRec &a, TNameCuts *cuts) {
+        return MakeTeirituRow(a, context_, cuts);
+    });
 }
 
 void THojinZeiGenka19DataMake::MakeKintou() {
-    AppendRows(skKintou, MakeKintouRow);
+    AppendRows(skKintou,
+               [](const TSisanRec &a, TNameCuts *cuts) { return MakeKintouRow(a, cuts); });
 }
 void THojinZeiGenka19DataMake::MakeShougaku() {
-    AppendRows(skShougaku, MakeShougakuRow);
+    AppendRows(skShougaku,
+               [](const TSisanRec &a, TNameCuts *cuts) { return MakeShougakuRow(a, cuts); });
 }
 void THojinZeiGenka19DataMake::MakeLease() {
-    AppendRows(skLease, MakeLeaseRow);
+    AppendRows(skLease, [](const TSisanRec &a, TNameCuts *cuts) { return MakeLeaseRow(a, cuts); });
 }
 
 void THojinZeiGenka19DataMake::MakeIkkatu() {
     Currency sum;
-    AppendRows(skIkkatu, [&sum](const TSisanRec &a) {
+    AppendRows(skIkkatu, [&sum](const TSisanRec &a, TNameCuts *) {
         sum += a.KISOKIN;
         return MakeIkkatuRow(a);
     });

@@ -55,7 +55,8 @@ private:
     using AssetVisitor = std::function<void(const TSisanRec &)>;
     // Runs the register query of a kind and hands every asset to visit, in KANRI, REC order.
     void ReadAssets(int kind, const AssetVisitor &visit);
-    void AppendRows(int kind, const std::function<TScheduleRow(const TSisanRec &)> &make);
+    using RowMaker = std::function<TScheduleRow(const TSisanRec &, TNameCuts *)>;
+    void AppendRows(int kind, const RowMaker &make);
     void BuildAll();
     void WriteData(TXmlSaveDoc &doc);
     void WriteKind(TXmlSaveDoc &doc, TXmlNode data, int kind);

@@ -4,6 +4,7 @@
 #include "ComDataExp/MojiBunkatu.h"
 #include "DataModule/AccInfo.h"
 #include "hj19/RateTables.h"
+#include "util/Cp932.h"
 #include "util/TextUtils.h"
 #include "util/Wareki.h"
 
@@ -88,24 +89,85 @@ std::string Hash(Currency amount) {
 std::string Zero(Currency amount) {
     return FormatAmount(amount, false);
 }
-std::string Name16(const std::string &text) {
-    return LeftB(text, 16);
+// Whether checked code page 932 bytes convert back to themselves, so that a cut of the bytes is
+// the cut of the converted name: single-byte characters and the JIS X 0208 rows. The NEC and
+// IBM extension rows (0x87, 0xED-0xEE, 0xFA-0xFC) hold duplicates a conversion folds, and the
+// user-defined rows are left to the conversion too.
+bool RoundTripsAsIs(std::string_view cp932) {
+    for (std::size_t i = 0; i < cp932.size(); ++i) {
+        const auto b = static_cast<unsigned char>(cp932[i]);
+        if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
+            continue;
+        const bool jisRow =
+            (b >= 0x81 && b <= 0x86) || (b >= 0x88 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA);
+        if (!jisRow || i + 1 >= cp932.size())
+            return false;
+        ++i;
+    }
+    return true;
 }
 
-// The cut of the previous row's name: account names repeat on every asset of the account, and
-// each cut converts the name to code page 932 and back.
+// The cut of a name as a cell: the UTF-8 text and, when cut from the database bytes, those bytes.
+struct NameCut {
+    std::string text, bytes;
+};
+
+void NoteCut(const NameCut &cut, TNameCuts *cuts) {
+    if (cuts && !cut.bytes.empty())
+        cuts->push_back({cut.text, cut.bytes});
+}
+
+// The first 16 bytes of a name. From the database bytes the cut needs one conversion instead
+// of three.
+void CutName16(const std::string &text, const std::string &raw, NameCut &cut) {
+    if (!raw.empty() && RoundTripsAsIs(raw)) {
+        cut.bytes = sjis::LeftB(raw, 16);
+        cut.text = FromCp932(cut.bytes);
+        return;
+    }
+    cut.text = LeftB(text, 16);
+    cut.bytes.clear();
+}
+
+// The cut of the previous row's name: account names repeat on every asset of the account.
 struct LastCut {
-    std::string in, out;
+    std::string in, inRaw;
+    NameCut out;
     bool used = false;
-    const std::string &Name16Of(const std::string &text) {
-        if (!used || text != in) {
-            out = Name16(text);
+    const std::string &Name16Of(const std::string &text, const std::string &raw, TNameCuts *cuts) {
+        if (!used || text != in || raw != inRaw) {
+            CutName16(text, raw, out);
             in = text;
+            inRaw = raw;
             used = true;
         }
-        return out;
+        NoteCut(out, cuts);
+        return out.text;
     }
 };
+
+// The 16-byte pieces of a name, as many as the row takes.
+std::vector<NameCut> NamePieces(const std::string &text, const std::string &raw,
+                                std::size_t wanted) {
+    std::vector<NameCut> pieces;
+    if (!raw.empty() && RoundTripsAsIs(raw)) {
+        for (std::string &bytes : sjis::SplitByBytes(raw, 16)) {
+            if (pieces.size() == wanted)
+                break;
+            std::string utf8 = FromCp932(bytes);
+            pieces.push_back({std::move(utf8), std::move(bytes)});
+        }
+        return pieces;
+    }
+    TMojiBunkatu splitter;
+    splitter.SplitByBytes(text, 16);
+    for (const std::string &piece : splitter.Items) {
+        if (pieces.size() == wanted)
+            break;
+        pieces.push_back({piece, {}});
+    }
+    return pieces;
+}
 
 // "%1.3f" of a rate held as a currency value; the fourth decimal rounds half away from zero as
 // the platform's formatter does.
@@ -157,11 +219,11 @@ bool FiveYearTest(const TSisanRec &a, const TScheduleContext &ctx) {
 }
 
 // Columns 0 to 3 and the era parts shared by the straight-line, declining and lease rows.
-void FillHead(TScheduleRow &row, const TSisanRec &a, const char *zokusei) {
+void FillHead(TScheduleRow &row, const TSisanRec &a, const char *zokusei, TNameCuts *cuts) {
     thread_local LastCut kname, meisyou;
     row[0] = zokusei;
-    row[1] = kname.Name16Of(a.KNAME);
-    row[3] = meisyou.Name16Of(a.MEISYOU);
+    row[1] = kname.Name16Of(a.KNAME, a.KNAME_CP932, cuts);
+    row[3] = meisyou.Name16Of(a.MEISYOU, a.MEISYOU_CP932, cuts);
 }
 
 void FillEra(TScheduleRow &row, const EraParts &e, std::size_t at, bool withDay) {
@@ -227,9 +289,9 @@ int TeirituTableChoice(TDate acquired, TDate fiscalYearEnd, int teiritu250, int 
     return teiritu250 == 1 && teiritu200 != 1 ? 1 : 2;
 }
 
-TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx) {
+TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx, TNameCuts *cuts) {
     TScheduleRow row(kTeigakuNames.size());
-    FillHead(row, a, "2");
+    FillHead(row, a, "2", cuts);
     const EraParts era = AcquisitionEra(a);
     FillEra(row, era, 4, true);
     FillEra(row, era, 8, false);
@@ -262,9 +324,9 @@ TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx) {
     return row;
 }
 
-TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx) {
+TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx, TNameCuts *cuts) {
     TScheduleRow row(kTeirituNames.size());
-    FillHead(row, a, "2");
+    FillHead(row, a, "2", cuts);
     const EraParts era = AcquisitionEra(a);
     FillEra(row, era, 4, true);
     row[8] = a.HasTeirituFlags ? Int(a.TEIRITU250) : "0";
@@ -314,9 +376,9 @@ TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx) {
     return row;
 }
 
-TScheduleRow MakeLeaseRow(const TSisanRec &a) {
+TScheduleRow MakeLeaseRow(const TSisanRec &a, TNameCuts *cuts) {
     TScheduleRow row(kLeaseNames.size());
-    FillHead(row, a, "1");
+    FillHead(row, a, "1", cuts);
     const EraParts era = AcquisitionEra(a);
     FillEra(row, era, 4, true);
     FillEra(row, era, 8, false);
@@ -329,9 +391,9 @@ TScheduleRow MakeLeaseRow(const TSisanRec &a) {
     return row;
 }
 
-TScheduleRow MakeKintouRow(const TSisanRec &a) {
+TScheduleRow MakeKintouRow(const TSisanRec &a, TNameCuts *cuts) {
     TScheduleRow row(kKintouNames.size());
-    FillHead(row, a, "1");
+    FillHead(row, a, "1", cuts);
     FillEra(row, AcquisitionEra(a), 4, false);
     row[7] = Hash(a.KISOKIN);
     row[8] = Int(static_cast<long long>(a.TAIYOUYY) * 12);
@@ -341,20 +403,19 @@ TScheduleRow MakeKintouRow(const TSisanRec &a) {
     return row;
 }
 
-TScheduleRow MakeShougakuRow(const TSisanRec &a) {
+TScheduleRow MakeShougakuRow(const TSisanRec &a, TNameCuts *cuts) {
     TScheduleRow row(kShougakuNames.size());
     // A name of more than 32 bytes keeps its first two pieces rather than losing the whole name.
-    const auto spread = [&row](const std::string &text, std::size_t at) {
-        TMojiBunkatu splitter;
-        splitter.SplitByBytes(text, 16);
-        const std::vector<std::string> &pieces = splitter.Items;
-        if (!pieces.empty())
-            row[at] = pieces[0];
-        if (pieces.size() >= 2)
-            row[at + 1] = pieces[1];
+    const auto spread = [&row, cuts](const std::string &text, const std::string &raw,
+                                     std::size_t at) {
+        const std::vector<NameCut> pieces = NamePieces(text, raw, 2);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            row[at + i] = pieces[i].text;
+            NoteCut(pieces[i], cuts);
+        }
     };
-    spread(a.KNAME, 0);
-    spread(a.MEISYOU, 6);
+    spread(a.KNAME, a.KNAME_CP932, 0);
+    spread(a.MEISYOU, a.MEISYOU_CP932, 6);
     FillEra(row, AcquisitionEra(a), 9, false);
     row[12] = Hash(a.SYUTOKIN);
     row[14] = row[12];

@@ -1,4 +1,5 @@
 #pragma once
+#include "XMLSaveDoc/XmlSaveDoc.h"
 #include "util/Currency.h"
 #include "util/DateTime.h"
 
@@ -15,6 +16,9 @@ struct TACCINF;
 struct TSisanRec {
     int REC = 0;
     std::string KANRI, KCODE, KNAME, MEISYOU;
+    // The names' database bytes, checked as code page 932 when read; the rows cut these rather
+    // than converting the names back. Empty: the rows cut KNAME and MEISYOU.
+    std::string KNAME_CP932, MEISYOU_CP932;
     int GSHOUHOU = 0;
     TDate SYUTODATE = 0;
     Currency SYUTOKIN, KISOKIN;
@@ -59,13 +63,19 @@ const std::vector<std::string> &IkkatuTotalsNames();
 // The GSHOUHOU code whose assets feed a kind.
 int MethodCodeOfKind(int kind);
 
+// The name cells a builder cut from the names' database bytes, with those bytes: the file
+// writer takes them rather than converting the cells back.
+using TNameCuts = std::vector<TXmlFragment::KnownText>;
+
 // Row builders. Each raises EDataExportError of kind 4 for an asset without acquisition date
-// (except the lump-sum row, which reads no date).
-TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx);
-TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx);
-TScheduleRow MakeLeaseRow(const TSisanRec &a);
-TScheduleRow MakeKintouRow(const TSisanRec &a);
-TScheduleRow MakeShougakuRow(const TSisanRec &a);
+// (except the lump-sum row, which reads no date). cuts, when given, receives the row's name cuts.
+TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx,
+                            TNameCuts *cuts = nullptr);
+TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx,
+                            TNameCuts *cuts = nullptr);
+TScheduleRow MakeLeaseRow(const TSisanRec &a, TNameCuts *cuts = nullptr);
+TScheduleRow MakeKintouRow(const TSisanRec &a, TNameCuts *cuts = nullptr);
+TScheduleRow MakeShougakuRow(const TSisanRec &a, TNameCuts *cuts = nullptr);
 TScheduleRow MakeIkkatuRow(const TSisanRec &a);
 // The nine totals of the lump-sum schedule from the sum of KISOKIN.
 std::vector<std::string> MakeIkkatuTotals(Currency kisokinSum, int fractionRule);

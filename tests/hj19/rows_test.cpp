@@ -1,6 +1,7 @@
 // The rows of the six schedules, compared whole: every column not named in a case must be empty.
 #include "ComDataExp/DataExportError.h"
 #include "hj19/SisanRows.h"
+#include "util/Cp932.h"
 #include "util/Wareki.h"
 
 #include <gtest/gtest.h>
@@ -542,6 +543,41 @@ INSTANTIATE_TEST_SUITE_P(Rules, IkkatuTotals,
                                            TotalsCase{"Up", 100000, 2, "33334"},
                                            TotalsCase{"TwoAssets", 300000, 0, "100000"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Rows cut from the names' database bytes equal the rows cut from the converted names and hand
+// the writer the bytes of each cut; bytes a conversion would fold (the IBM ㈱ FA 58 becomes the
+// NEC 87 8A) are left to the conversion.
+TEST_F(RowsTest, NamesCutFromTheirDatabaseBytes) {
+    const struct {
+        const char *what;
+        std::string kname, meisyou; // database bytes
+        bool known;
+    } cases[] = {
+        {"JIS rows", ToCp932("建物"), ToCp932("長い名前の本社ビル第二別館"), true},
+        {"a character across byte 16", ToCp932("器具"), ToCp932("A長い名前の本社ビル第二"), true},
+        {"half-width kana and ASCII", ToCp932("ｹﾝﾁｸ"), ToCp932("PC-9801 ﾎﾝｼｬ"), true},
+        {"IBM extension", "\xFA\x58" + ToCp932("建物"), "\xFA\x58" + ToCp932("本社"), false},
+    };
+    const TScheduleContext ctx = Year(2024);
+    for (const auto &c : cases) {
+        TSisanRec plain = Asset(EncodeDate(2020, 5, 1));
+        plain.KNAME = FromCp932(c.kname);
+        plain.MEISYOU = FromCp932(c.meisyou);
+        TSisanRec withBytes = plain;
+        withBytes.KNAME_CP932 = c.kname;
+        withBytes.MEISYOU_CP932 = c.meisyou;
+        for (const auto &make :
+             std::vector<std::function<TScheduleRow(const TSisanRec &, TNameCuts *)>>{
+                 [&](const TSisanRec &a, TNameCuts *cuts) { return MakeTeigakuRow(a, ctx, cuts); },
+                 [](const TSisanRec &a, TNameCuts *cuts) { return MakeShougakuRow(a, cuts); }}) {
+            TNameCuts cuts;
+            EXPECT_EQ(make(withBytes, &cuts), make(plain, nullptr)) << c.what;
+            EXPECT_EQ(cuts.empty(), !c.known) << c.what;
+            for (const TXmlFragment::KnownText &cut : cuts)
+                EXPECT_EQ(cut.cp932, ToCp932(cut.utf8)) << c.what;
+        }
+    }
+}
 
 TEST(IkkatuRow, ReadsNoNameAndNoDate) {
     TSisanRec a; // no acquisition date: the lump-sum row does not need one
