@@ -109,9 +109,9 @@ std::vector<std::string> SplitScript(std::string_view script) {
     return out;
 }
 
-void RunScript(fb::Attachment &db, std::string_view script) {
+void RunStatements(fb::Attachment &db, const std::vector<std::string> &statements) {
     fb::Transaction tr(db);
-    for (const std::string &stmt : SplitScript(script)) {
+    for (const std::string &stmt : statements) {
         if (StartsWithWordsIgnoreCase(stmt, "COMMIT") && stmt.size() == 6) {
             tr.Commit();
             continue;
@@ -125,6 +125,16 @@ void RunScript(fb::Attachment &db, std::string_view script) {
         }
     }
     tr.Commit();
+}
+
+void RunStatements(const std::string &path, const std::vector<std::string> &statements) {
+    fb::Attachment db;
+    AttachEmbedded(db, path);
+    RunStatements(db, statements);
+}
+
+void RunScript(fb::Attachment &db, std::string_view script) {
+    RunStatements(db, SplitScript(script));
 }
 
 void AttachEmbedded(fb::Attachment &db, const std::string &path) {

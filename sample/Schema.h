@@ -22,6 +22,10 @@ std::vector<std::string> SplitScript(std::string_view script);
 // Runs a script statement by statement in one transaction per DDL statement, as isql does;
 // "COMMIT" commits. Throws fb::FbError naming nothing more than Firebird does.
 void RunScript(fb::Attachment &db, std::string_view script);
+// Runs statements as written (":" is no parameter) the same way.
+void RunStatements(fb::Attachment &db, const std::vector<std::string> &statements);
+// The same on a database file, attached as the embedded engine's SYSDBA.
+void RunStatements(const std::string &path, const std::vector<std::string> &statements);
 
 struct DataVersion {
     int major = 14;

@@ -12,20 +12,8 @@ std::string ReadLog(const TempDir &root) {
     return FromCp932(ReadFileBytes(path));
 }
 
-void Exec(const std::string &database, const std::vector<std::string> &statements,
-          bool namedParams) {
-    fb::ConnectParams params;
-    params.database = database;
-    fb::Attachment attachment(params);
-    fb::Transaction transaction(attachment);
-    transaction.Start();
-    for (const std::string &sql : statements) {
-        fb::Statement statement(attachment, transaction);
-        statement.ExecSql(sql, namedParams);
-        // DDL must be visible to the next statement.
-        transaction.CommitRetaining();
-    }
-    transaction.Commit();
+void Exec(const std::string &database, const std::vector<std::string> &statements) {
+    sample::RunStatements(database, statements);
 }
 
 void MakeSystemDatabase(const std::string &folder) {

@@ -20,10 +20,9 @@ std::string ReadLog(const TempDir &root);
 // Creates the system database tlaccdef.fdb in `folder` / the data database tlacc.fdb.
 void MakeSystemDatabase(const std::string &folder);
 void MakeDataDatabase(const std::string &folder);
-// Runs statements on a database through a separate embedded attachment. Without namedParams
-// they run as written (":" inside procedure bodies is PSQL, not a parameter).
-void Exec(const std::string &database, const std::vector<std::string> &statements,
-          bool namedParams = true);
+// Runs statements as written on a database through a separate embedded attachment (":" inside
+// procedure bodies is PSQL, not a parameter).
+void Exec(const std::string &database, const std::vector<std::string> &statements);
 
 class DmTest : public ::testing::Test {
 protected:

@@ -48,8 +48,7 @@ protected:
               "INSERT INTO FILEOP_CALLS VALUES((SELECT COUNT(*) FROM FILEOP_CALLS), :MODE, "
               ":FILEPATH1, :FILEPATH2); "
               "WBOOL = COALESCE((SELECT WBOOL FROM FILEOP_ANSWERS A WHERE A.MODE = :MODE), 0); "
-              "SUSPEND; END"},
-             false);
+              "SUSPEND; END"});
     }
 };
 

@@ -20,18 +20,9 @@ namespace vestra::test {
 
 inline constexpr int kGroup = 10000;
 
-// Runs statements on a database file as the embedded engine's SYSDBA, one transaction.
+// Runs statements as written on a database file as the embedded engine's SYSDBA.
 inline void Exec(const std::string &path, std::initializer_list<std::string_view> sqls) {
-    fb::Attachment db;
-    sample::AttachEmbedded(db, path);
-    fb::Transaction tx(db);
-    tx.Start();
-    for (std::string_view sql : sqls) {
-        fb::Statement s(db, tx);
-        s.Prepare(sql, false);
-        s.Execute();
-    }
-    tx.Commit();
+    sample::RunStatements(path, std::vector<std::string>(sqls.begin(), sqls.end()));
 }
 
 inline int QueryInt(const std::string &path, std::string_view sql) {
