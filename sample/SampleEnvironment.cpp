@@ -2,6 +2,7 @@
 
 #include "Assets.h"
 #include "DataModule/AccInfo.h"
+#include "appinfo/AppInfo.h"
 #include "fb/Fb.h"
 #include "platform/Machine.h"
 #include "platform/Registry.h"
@@ -17,11 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *HomeDir = "halvoret/tolvanezaimu";
-constexpr const char *AppName = "tlzaimu";
-constexpr const char *SystemDatabaseFile = "tlaccdef.fdb";
-constexpr const char *DataFile = "tlacc.fdb";
-constexpr const char *StatusFile = "tlacc.ini";
+// The installed product's names: the product constants' built-in values, whatever a caller has
+// since copied into ProductConstants.
+const TProductConstants &Product() {
+    static const TProductConstants defaults;
+    return defaults;
+}
 constexpr const char *ProductKey = "SOFTWARE\\Halvoret\\TolvaneZaimu14";
 
 int OperatorKey(int code) {
@@ -376,7 +378,7 @@ void GrantRights(fb::Attachment &db, const DataSetSpec &d) {
 }
 
 void WriteStatusFile(const std::string &folder, const DataSetSpec &d) {
-    const std::string path = folder + "/" + StatusFile;
+    const std::string path = folder + "/" + Product().DataIniFile;
     RemoveIfExists(path);
     TIniFile ini(path);
     ini.WriteString("DATASTS", "STATUS", "1");
@@ -422,7 +424,7 @@ SampleDataSet BuildDataSet(fb::Attachment &sys, const SampleLayout &l, const Dat
     SampleDataSet out;
     out.rec = d.rec;
     out.folder = l.systemDataDir + "/" + FolderName(d.rec);
-    out.database = out.folder + "/" + DataFile;
+    out.database = out.folder + "/" + Product().DataFile;
     out.name = d.listName;
     out.version = d.version;
     fs::create_directories(out.folder);
@@ -462,10 +464,10 @@ SampleLayout LayoutFor(const std::string &root) {
     });
     SampleLayout l;
     l.root = trimmed;
-    l.dataRootDir = machine.CommonAppDataDir() + "/" + HomeDir;
-    l.serverIniPath = l.dataRootDir + "/" + AppName + ".ini";
+    l.dataRootDir = machine.CommonAppDataDir() + "/" + Product().HomeDir;
+    l.serverIniPath = l.dataRootDir + "/" + Product().AppName + ".ini";
     l.systemDataDir = l.dataRootDir + "/data";
-    l.systemDatabase = l.systemDataDir + "/" + SystemDatabaseFile;
+    l.systemDatabase = l.systemDataDir + "/" + Product().DataDefFile;
     l.registryFile = machine.RegistryFile();
     return l;
 }
@@ -495,7 +497,7 @@ SampleEnvironment BuildSampleEnvironment(const std::string &root) {
 
 void BuildBenchmarkDataSet(const std::string &folder, int assetCount) {
     fs::create_directories(folder);
-    const std::string path = folder + "/" + DataFile;
+    const std::string path = folder + "/" + Product().DataFile;
     RemoveIfExists(path);
     CreateDataDatabase(path);
     fb::Attachment db;
