@@ -89,6 +89,7 @@ TAtomicFile::~TAtomicFile() {
 void TAtomicFile::Write(std::string_view bytes) {
     if (fd_ < 0)
         Fail(EBADF);
+    const std::size_t written = bytes.size();
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
@@ -98,6 +99,12 @@ void TAtomicFile::Write(std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    // Starts writing what is in the page cache every few megabytes, so that the disk works
+    // while the caller makes the next bytes and Commit's flush waits only for the last ones.
+    constexpr off_t kWritebackEvery = off_t{8} << 20;
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end > 0 && end / kWritebackEvery != (end - static_cast<off_t>(written)) / kWritebackEvery)
+        ::sync_file_range(fd_, 0, end, SYNC_FILE_RANGE_WRITE);
 }
 
 void TAtomicFile::Commit() {
