@@ -29,30 +29,9 @@ namespace {
 
 // ---------------------------------------------------------------- values
 
-// The platform's integer reader: decimal, or hex after "$" or "0x".
+// The platform's integer reader on a value trimmed of blanks and control bytes.
 std::optional<std::int32_t> ParseInt(std::string_view text) {
-    text = PlatformTrim(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (text.starts_with("$")) {
-        base = 16;
-        text.remove_prefix(1);
-    } else if (text.starts_with("0x") || text.starts_with("0X")) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    v = negative ? -v : v;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return std::nullopt;
-    return static_cast<std::int32_t>(v);
+    return StrToIntPlatform(PlatformTrim(text));
 }
 
 std::optional<double> ParseReal(std::string_view text) {

@@ -40,44 +40,6 @@ std::string ValueAsRead(std::string_view raw) {
     return std::string(v);
 }
 
-std::optional<int> ParseInteger(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    int base = 10;
-    if (!s.empty() && s.front() == '$') {
-        base = 16;
-        s.remove_prefix(1);
-    } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s.remove_prefix(2);
-    }
-    if (s.empty())
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : s) {
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && FoldAscii(c) >= 'a' && FoldAscii(c) <= 'f')
-            digit = FoldAscii(c) - 'a' + 10;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * base + digit;
-        if (value > 0xFFFFFFFFLL)
-            return std::nullopt;
-    }
-    if (base == 16) // hex spells the 32 bits, so $FFFFFFFF is -1
-        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    if (negative)
-        value = -value;
-    if (value < INT32_MIN || value > INT32_MAX)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -273,7 +235,7 @@ int TIniFile::ReadInteger(const std::string &section, const std::string &key, in
     const Entry *e = FindEntry(section, key);
     if (!e)
         return def;
-    return ParseInteger(e->value).value_or(def);
+    return StrToIntPlatform(e->value).value_or(def);
 }
 
 bool TIniFile::ReadBool(const std::string &section, const std::string &key, bool def) const {

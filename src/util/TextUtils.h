@@ -2,6 +2,8 @@
 #include "util/Currency.h"
 #include "util/DateTime.h"
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +87,10 @@ std::string_view TrimSpaceTab(std::string_view text);
 // The platform's split into lines: a line ends at CR, LF or CR LF; a final break adds no line.
 // The pieces point into text.
 std::vector<std::string_view> SplitLines(std::string_view text);
+// The platform's integer reader: an optional sign, then decimal digits, or hex digits after "$"
+// or "0x" that spell the 32 bits ("$FFFFFFFF" is -1); nullopt for anything else (blanks too) and
+// out of range.
+std::optional<std::int32_t> StrToIntPlatform(std::string_view text);
 // Only ASCII letters change: the text may be UTF-8 or CP932.
 std::string AsciiUpper(std::string text);
 std::string AsciiLower(std::string text);

@@ -43,6 +43,8 @@ TEST(RegConversion, StoredTextsReadByTypeName) {
         {"整数", " ", false, std::int32_t{0}},
         {"整数", "2147483648", false, std::int32_t{0}},
         {"整数", "12a", false, std::int32_t{0}},
+        {"整数", "$FFFFFFFF", true, std::int32_t{-1}},
+        {"整数", " 0x10 ", false, std::int32_t{16}},
         {"金額", "1234.5678", true, Currency::FromRaw(12345678)},
         {"金額", "922337203685477.5807", false, Currency::FromRaw(LLONG_MAX)},
         {"金額", " ", false, Currency{}},
