@@ -207,6 +207,15 @@ TXmlFragment::TagId TXmlFragment::Tag(std::string_view name) {
     return static_cast<TagId>(tags_.size() - 1);
 }
 
+void TXmlFragment::StartBlockIfFull() {
+    constexpr std::size_t kBlock = 1 << 20;
+    if (ops_.size() < kBlock)
+        return;
+    full_.push_back(std::move(ops_));
+    ops_ = std::string();
+    ops_.reserve(kBlock + (kBlock >> 4));
+}
+
 void TXmlFragment::Start(Op op, TagId tag) {
     if (tag >= tags_.size())
         throw Exception("XML要素名が登録されていません。");
@@ -272,6 +281,7 @@ void TXmlFragment::AppendText(Tags &tag, std::string_view utf8, std::span<const 
 }
 
 void TXmlFragment::Open(TagId tag, std::string_view attrName, std::string_view attrValue) {
+    StartBlockIfFull();
     if (attrName.empty()) {
         Start(OpOpen, tag);
         return;
@@ -287,10 +297,12 @@ void TXmlFragment::Open(TagId tag, std::string_view attrName, std::string_view a
 }
 
 void TXmlFragment::Close(TagId tag) {
+    StartBlockIfFull();
     Start(OpClose, tag);
 }
 
 void TXmlFragment::Text(TagId tag, std::string_view utf8) {
+    StartBlockIfFull();
     if (IsAscii(utf8) || tag >= tags_.size()) {
         TextCp932(tag, utf8);
         return;
@@ -306,6 +318,7 @@ void TXmlFragment::Text(TagId tag, std::string_view utf8) {
 }
 
 void TXmlFragment::TextCp932(TagId tag, std::string_view cp932) {
+    StartBlockIfFull();
     Start(OpText, tag);
     AppendTextCp932(cp932);
 }
@@ -314,10 +327,21 @@ TXmlFragment::ShapeId TXmlFragment::Shape(std::string_view line, std::string_vie
                                           const std::vector<std::string> &cells) {
     if (shapes_.size() > UINT16_MAX)
         throw Exception("XML要素名が多すぎます。");
-    Shapes shape{Tag(line), std::string(attrName), {}};
+    Shapes shape{Tag(line), std::string(attrName), {}, {}, {}, {}};
     shape.cells.reserve(cells.size());
     for (const std::string &cell : cells)
         shape.cells.push_back(Tag(cell));
+    const Tags &lineTag = tags_[shape.line];
+    shape.lineStart = lineTag.open.substr(0, lineTag.open.size() - 1);
+    shape.afterAttribute = ">";
+    if (!shape.cells.empty())
+        shape.afterAttribute += tags_[shape.cells.front()].open;
+    for (std::size_t c = 0; c < shape.cells.size(); ++c)
+        shape.joints.push_back(tags_[shape.cells[c]].close + (c + 1 < shape.cells.size()
+                                                                  ? tags_[shape.cells[c + 1]].open
+                                                                  : lineTag.close));
+    if (shape.cells.empty())
+        shape.afterAttribute += lineTag.close;
     shapes_.push_back(std::move(shape));
     return static_cast<ShapeId>(shapes_.size() - 1);
 }
@@ -328,6 +352,7 @@ void TXmlFragment::Row(ShapeId id, std::string_view attrValue,
     if (id >= shapes_.size() || cells.size() != shapes_[id].cells.size())
         throw Exception("XML要素の並びが登録と合いません。");
     const Shapes &shape = shapes_[id];
+    StartBlockIfFull();
     const std::size_t at = ops_.size();
     try {
         ops_ += static_cast<char>(OpRow);
@@ -360,13 +385,18 @@ void TXmlFragment::Expand(std::string &buffer,
                           const std::function<void(const std::string &)> &flush) const {
     constexpr std::size_t kFlushAt = 1 << 20;
     buffer.reserve(kFlushAt + 4096);
-    const auto openWith = [&buffer](const Tags &tag, std::string_view attribute) {
-        buffer.append(tag.open, 0, tag.open.size() - 1);
-        buffer += attribute;
-        buffer += '>';
-    };
-    const char *p = ops_.data();
-    const char *const end = p + ops_.size();
+    for (const std::string &block : full_)
+        ExpandBlock(block, buffer, flush);
+    ExpandBlock(ops_, buffer, flush);
+    if (!buffer.empty())
+        flush(buffer);
+}
+
+void TXmlFragment::ExpandBlock(const std::string &ops, std::string &buffer,
+                               const std::function<void(const std::string &)> &flush) const {
+    constexpr std::size_t kFlushAt = 1 << 20;
+    const char *p = ops.data();
+    const char *const end = p + ops.size();
     while (p < end) {
         const auto op = static_cast<Op>(*p);
         std::uint16_t id;
@@ -376,9 +406,13 @@ void TXmlFragment::Expand(std::string &buffer,
         case OpOpen:
             buffer += tags_[id].open;
             break;
-        case OpOpenWith:
-            openWith(tags_[id], ReadBytes(p));
+        case OpOpenWith: {
+            const Tags &tag = tags_[id];
+            buffer.append(tag.open, 0, tag.open.size() - 1);
+            buffer += ReadBytes(p);
+            buffer += '>';
             break;
+        }
         case OpClose:
             buffer += tags_[id].close;
             break;
@@ -391,15 +425,13 @@ void TXmlFragment::Expand(std::string &buffer,
         }
         case OpRow: {
             const Shapes &shape = shapes_[id];
-            const Tags &line = tags_[shape.line];
-            openWith(line, ReadBytes(p));
-            for (const TagId cell : shape.cells) {
-                const Tags &tag = tags_[cell];
-                buffer += tag.open;
+            buffer += shape.lineStart;
+            buffer += ReadBytes(p);
+            buffer += shape.afterAttribute;
+            for (const std::string &joint : shape.joints) {
                 buffer += ReadBytes(p);
-                buffer += tag.close;
+                buffer += joint;
             }
-            buffer += line.close;
             break;
         }
         }
@@ -408,8 +440,6 @@ void TXmlFragment::Expand(std::string &buffer,
             buffer.clear();
         }
     }
-    if (!buffer.empty())
-        flush(buffer);
 }
 
 std::string TXmlFragment::Bytes() const {

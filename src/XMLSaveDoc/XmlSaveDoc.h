@@ -50,7 +50,7 @@ public:
     void Row(ShapeId shape, std::string_view attrValue, const std::vector<std::string> &cells,
              std::span<const KnownText> known = {});
 
-    bool Empty() const noexcept { return ops_.empty(); }
+    bool Empty() const noexcept { return full_.empty() && ops_.empty(); }
     // Hands the file's bytes to put in pieces.
     template <typename Put> void Write(Put &&put) const {
         std::string buffer;
@@ -60,6 +60,11 @@ public:
 
 private:
     enum Op : char { OpOpen, OpOpenWith, OpClose, OpText, OpRow };
+    // Moves a full block to full_ before the next element: the ops grow block by block instead
+    // of being copied whole each time a single buffer would grow.
+    void StartBlockIfFull();
+    void ExpandBlock(const std::string &ops, std::string &buffer,
+                     const std::function<void(const std::string &)> &flush) const;
     void Start(Op op, TagId tag);
     // Appends the texts's bytes escaped, then their length before them.
     void EndText(std::size_t lengthAt);
@@ -83,9 +88,16 @@ private:
         TagId line;
         std::string attrName;
         std::vector<TagId> cells;
+        // The bytes around the texts: "<LINE" before the attribute, ">" and the first cell's
+        // start tag after it, and after each text its end tag with the next start tag (the last
+        // with the line's end tag).
+        std::string lineStart, afterAttribute;
+        std::vector<std::string> joints;
     };
     std::vector<Shapes> shapes_;
-    // Per element: the op, the tag id, and for texts and attributes a length and the bytes.
+    // Per element: the op, the tag id, and for texts and attributes a length and the bytes;
+    // in blocks of about a megabyte, ops_ the one being filled.
+    std::vector<std::string> full_;
     std::string ops_;
 };
 

@@ -103,6 +103,8 @@ TEST(XmlFragment, WritesTheBytesOfTheSameNodes) {
         {"code page 932 text", {{{{"A", "㈱テスト①～"}, {"B", "建物            "}}}, {}}},
         {"rows then nodes", {{{{"A", "1"}}}, {{"U", ""}, {"D", "x"}}}},
         {"no rows, nodes only", {{}, {{"U", "z"}}}},
+        {"more than one block of elements",
+         {std::vector<Row>(60000, Row{{"A", "1234567890"}, {"B", "資産&"}}), {{"U", ""}}}},
     };
     for (const auto &c : cases) {
         const std::string nodes = WithNodes(c.layout);
