@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the settings stores and the server file operations: one statement's work under
-// the transaction discipline with the reporting the operations share.
+// Helpers of the database operations: one statement's work under the transaction discipline with
+// the reporting the operations share, and the closing of a result set on every way out.
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
 
