@@ -13,34 +13,34 @@ enum class MsgResult { Ok, Cancel, Yes, No, Retry };
 class IDialogs {
 public:
     virtual ~IDialogs() = default;
-    virtual MsgResult MessageBox(MsgKind kind, const std::string& caption, const std::string& text,
+    virtual MsgResult MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
                                  MsgButtons buttons = MsgButtons::Ok,
                                  MsgResult defaultButton = MsgResult::Ok) = 0;
-    virtual void ShowProgress(const std::string& text) = 0;
+    virtual void ShowProgress(const std::string &text) = 0;
     virtual void HideProgress() = 0;
 };
 
 // The process-wide dialog layer; standard error until someone installs another.
-IDialogs& Dialogs();
+IDialogs &Dialogs();
 // Installs a layer (not owned); nullptr restores the standard-error one.
-void SetDialogs(IDialogs* dialogs);
+void SetDialogs(IDialogs *dialogs);
 
 // Messages to standard error in UTF-8, each "\r" a line break; every question takes its default.
 class StderrDialogs : public IDialogs {
 public:
-    MsgResult MessageBox(MsgKind kind, const std::string& caption, const std::string& text,
+    MsgResult MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
                          MsgButtons buttons, MsgResult defaultButton) override;
-    void ShowProgress(const std::string&) override {}
+    void ShowProgress(const std::string &) override {}
     void HideProgress() override {}
 };
 
 // Shows the progress window for a scope and removes it on every way out.
 class ProgressScope {
 public:
-    explicit ProgressScope(const std::string& text) { Dialogs().ShowProgress(text); }
+    explicit ProgressScope(const std::string &text) { Dialogs().ShowProgress(text); }
     ~ProgressScope() { Dialogs().HideProgress(); }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
+    ProgressScope(const ProgressScope &) = delete;
+    ProgressScope &operator=(const ProgressScope &) = delete;
 };
 
 } // namespace vestra

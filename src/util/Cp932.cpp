@@ -8,11 +8,11 @@ namespace vestra {
 namespace {
 
 struct IconvCloser {
-    void operator()(void* cd) const noexcept { iconv_close(static_cast<iconv_t>(cd)); }
+    void operator()(void *cd) const noexcept { iconv_close(static_cast<iconv_t>(cd)); }
 };
 using IconvHandle = std::unique_ptr<void, IconvCloser>;
 
-IconvHandle OpenConverter(const char* to, const char* from) {
+IconvHandle OpenConverter(const char *to, const char *from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw Exception(std::string("iconv cannot convert ") + from + " to " + to);
@@ -35,11 +35,11 @@ std::string Convert(std::string_view in, bool toCp932, OnError onError) {
     iconv_t cd = Converter(toCp932);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     out.resize(in.size() * 2 + 8);
-    char* src = const_cast<char*>(in.data());
+    char *src = const_cast<char *>(in.data());
     std::size_t srcLeft = in.size();
     std::size_t written = 0;
     while (srcLeft > 0) {
-        char* dst = out.data() + written;
+        char *dst = out.data() + written;
         std::size_t dstLeft = out.size() - written;
         std::size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         written = out.size() - dstLeft;
@@ -73,11 +73,17 @@ std::string Convert(std::string_view in, bool toCp932, OnError onError) {
 
 } // namespace
 
-std::string ToCp932(std::string_view utf8) { return Convert(utf8, true, OnError::Throw); }
-std::string FromCp932(std::string_view cp932) { return Convert(cp932, false, OnError::Throw); }
+std::string ToCp932(std::string_view utf8) {
+    return Convert(utf8, true, OnError::Throw);
+}
+std::string FromCp932(std::string_view cp932) {
+    return Convert(cp932, false, OnError::Throw);
+}
 std::string FromCp932Lossy(std::string_view cp932) {
     return Convert(cp932, false, OnError::Replace);
 }
-std::size_t Cp932Length(std::string_view utf8) { return ToCp932(utf8).size(); }
+std::size_t Cp932Length(std::string_view utf8) {
+    return ToCp932(utf8).size();
+}
 
 } // namespace vestra

@@ -11,7 +11,7 @@ namespace vestra {
 // inside the program text is UTF-8. glibc's "SHIFT_JIS" rejects ㈱ and ①, so only "CP932" is used.
 class Cp932Error : public Exception {
 public:
-    Cp932Error(const std::string& what, std::size_t position)
+    Cp932Error(const std::string &what, std::size_t position)
         : Exception(what), position_(position) {}
     // 0-based byte offset of the offending input.
     std::size_t position() const noexcept { return position_; }
@@ -26,7 +26,8 @@ std::string ToCp932(std::string_view utf8);
 std::string FromCp932(std::string_view cp932);
 // As FromCp932, but an undecodable byte becomes U+FFFD instead of an error (display, logs).
 std::string FromCp932Lossy(std::string_view cp932);
-// The number of bytes the text takes in CP932 (text the program holds is always encodable or throws).
+// The number of bytes the text takes in CP932 (text the program holds is always encodable or
+// throws).
 std::size_t Cp932Length(std::string_view utf8);
 
 } // namespace vestra

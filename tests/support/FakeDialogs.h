@@ -20,10 +20,10 @@ public:
 
     FakeDialogs() { SetDialogs(this); }
     ~FakeDialogs() override { SetDialogs(nullptr); }
-    FakeDialogs(const FakeDialogs&) = delete;
-    FakeDialogs& operator=(const FakeDialogs&) = delete;
+    FakeDialogs(const FakeDialogs &) = delete;
+    FakeDialogs &operator=(const FakeDialogs &) = delete;
 
-    MsgResult MessageBox(MsgKind kind, const std::string& caption, const std::string& text,
+    MsgResult MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
                          MsgButtons buttons, MsgResult defaultButton) override {
         shown.push_back({kind, caption, text, buttons});
         if (answers.empty())
@@ -32,7 +32,7 @@ public:
         answers.pop_front();
         return r;
     }
-    void ShowProgress(const std::string& text) override {
+    void ShowProgress(const std::string &text) override {
         progress.push_back(text);
         ++progressDepth;
     }

@@ -7,7 +7,7 @@
 
 namespace vestra::test {
 
-TempDir::TempDir(const std::string& prefix) {
+TempDir::TempDir(const std::string &prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed for " + pattern);
@@ -21,7 +21,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
+std::string ReadFileBytes(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path.string());
@@ -30,7 +30,7 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     return s.str();
 }
 
-void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+void WriteFileBytes(const std::filesystem::path &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out)
