@@ -101,7 +101,7 @@ struct YearResult {
 };
 
 // The ordinary depreciation of one fiscal year with `months` months of use.
-YearResult DepreciateYear(const AssetSpec &a, const Rates &r, YearState &st, TDate fyStart,
+YearResult DepreciateYear(const AssetPlan &a, const Rates &r, YearState &st, TDate fyStart,
                           int months) {
     const std::int64_t cost = a.costYen;
     const std::int64_t fivePercent = cost * 5 / 100;
@@ -158,7 +158,7 @@ YearResult DepreciateYear(const AssetSpec &a, const Rates &r, YearState &st, TDa
     return {0, 0};
 }
 
-double RateColumn(const AssetSpec &a, const Rates *r) {
+double RateColumn(const AssetPlan &a, const Rates *r) {
     if (r == nullptr) {
         return 0;
     }
@@ -183,35 +183,35 @@ bool UsesRateTable(Method m) {
 
 } // namespace
 
-AssetRow Depreciate(const AssetSpec &spec, TDate fyStart, TDate fyEnd) {
-    if (spec.acquired == 0 || spec.acquired > fyEnd) {
-        throw Exception("asset " + spec.kanri + " is not in use in the fiscal year");
+AssetRow Depreciate(const AssetPlan &plan, TDate fyStart, TDate fyEnd) {
+    if (plan.acquired == 0 || plan.acquired > fyEnd) {
+        throw Exception("asset " + plan.kanri + " is not in use in the fiscal year");
     }
     const std::optional<Rates> rates =
-        UsesRateTable(spec.method) ? std::optional(RatesFor(spec.lifeYears)) : std::nullopt;
+        UsesRateTable(plan.method) ? std::optional(RatesFor(plan.lifeYears)) : std::nullopt;
     static const Rates none{};
-    YearState st{spec.costYen};
+    YearState st{plan.costYen};
     AssetRow row;
-    row.spec = spec;
-    row.rate = RateOf(RateColumn(spec, rates ? &*rates : nullptr));
+    row.plan = plan;
+    row.rate = RateOf(RateColumn(plan, rates ? &*rates : nullptr));
     // Walk the fiscal years from the one of acquisition to this one.
     const int fyMonth0 = MonthIndex(fyStart);
-    const int acqMonth = MonthIndex(spec.acquired);
+    const int acqMonth = MonthIndex(plan.acquired);
     int yearStart = fyMonth0 - ((fyMonth0 - acqMonth + 11) / 12) * 12;
     for (; yearStart <= fyMonth0; yearStart += 12) {
         const int first = std::max(acqMonth, yearStart);
         const int months = yearStart + 12 - first;
         const Ymd startYmd{yearStart / 12, yearStart % 12 + 1, 1};
         const TDate start = EncodeDate(startYmd.year, startYmd.month, 1);
-        if (spec.switched200 && start >= Heisei24April && row.adjustedCost.IsZero()) {
+        if (plan.switched200 && start >= Heisei24April && row.adjustedCost.IsZero()) {
             row.adjustedCost = Currency::FromYen(st.book);
         }
-        const YearResult y = DepreciateYear(spec, rates ? *rates : none, st, start, months);
+        const YearResult y = DepreciateYear(plan, rates ? *rates : none, st, start, months);
         if (yearStart == fyMonth0) {
             row.base = Currency::FromYen(y.base);
             row.firstMonth = first - yearStart + 1;
             row.lastMonth = 12;
-            const std::int64_t extra = std::min(spec.extraYen, st.book - y.ordinary - 1);
+            const std::int64_t extra = std::min(plan.extraYen, st.book - y.ordinary - 1);
             row.ordinary = Currency::FromYen(y.ordinary);
             row.extra = Currency::FromYen(std::max<std::int64_t>(0, extra));
             row.total = row.ordinary + row.extra;
@@ -241,7 +241,7 @@ void InsertAssets(fb::Attachment &db, const std::vector<AssetRow> &rows, bool wi
     s.Prepare(sql + values + ")");
     int rec = 0;
     for (const AssetRow &r : rows) {
-        const AssetSpec &a = r.spec;
+        const AssetPlan &a = r.plan;
         s.ParamByName("REC").SetInteger(r.rec != 0 ? r.rec : ++rec);
         s.ParamByName("KANRI").SetString(a.kanri);
         s.ParamByName("KCODE").SetString(a.kcode);

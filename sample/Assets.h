@@ -22,7 +22,7 @@ enum class Method {
 };
 
 // One asset as written by hand in the sample: what an accountant enters.
-struct AssetSpec {
+struct AssetPlan {
     std::string kanri;
     std::string kcode;
     std::string name;
@@ -39,7 +39,7 @@ struct AssetSpec {
 // The KS_SISAN row of an asset for one fiscal year.
 struct AssetRow {
     int rec = 0;
-    AssetSpec spec;
+    AssetPlan plan;
     Currency base;         // KISOKIN
     Currency rate;         // SYOURITU
     int firstMonth = 1;    // SYOUKIKANSTR (month slot of the fiscal year, 1..12)
@@ -55,7 +55,7 @@ struct AssetRow {
 // Works out the year's figures of an asset for the fiscal year [fyStart, fyEnd] by running its
 // depreciation from the year of acquisition, with the statutory rates of its method and life.
 // Throws vestra::Exception for a life the rate tables do not hold.
-AssetRow Depreciate(const AssetSpec &spec, TDate fyStart, TDate fyEnd);
+AssetRow Depreciate(const AssetPlan &plan, TDate fyStart, TDate fyEnd);
 
 // Inserts the rows into KS_SISAN (REC from 1 in the given order). withLaterColumns = false for a
 // data set without TEIRITU250, TEIRITU200 and SYUTOKUKAGAKUCHOSEI.

@@ -51,12 +51,12 @@ struct DataSetSpec {
     bool branches;
     std::string dataPassword;
     std::vector<int> operatorsWithRights;
-    std::vector<AssetSpec> assets;
+    std::vector<AssetPlan> assets;
 };
 
-AssetSpec A(const char *kanri, const char *kcode, const char *name, Method m, TDate acquired,
+AssetPlan A(const char *kanri, const char *kcode, const char *name, Method m, TDate acquired,
             std::int64_t cost, int life) {
-    AssetSpec a;
+    AssetPlan a;
     a.kanri = kanri;
     a.kcode = kcode;
     a.name = name;
@@ -71,9 +71,9 @@ TDate D(int y, int m, int d) {
     return EncodeDate(y, m, d);
 }
 
-std::vector<AssetSpec> CorporationAssets() {
+std::vector<AssetPlan> CorporationAssets() {
     using M = Method;
-    std::vector<AssetSpec> v = {
+    std::vector<AssetPlan> v = {
         // Straight-line, current method.
         A("A-001", "136", "本社空調設備", M::StraightLine, D(2019, 7, 10), 3800000, 15),
         A("A-002", "140", "㈱ヴェストラ製サーバー機器一式", M::StraightLine, D(2022, 10, 1),
@@ -130,7 +130,7 @@ std::vector<AssetSpec> CorporationAssets() {
         A("I-003", "150", "㈱ヴェストラ製防犯カメラ", M::LumpSum, D(2024, 11, 11), 150000, 3),
         A("I-004", "150", "レジスター", M::LumpSum, D(2022, 12, 1), 120000, 3),
     };
-    for (AssetSpec &a : v) {
+    for (AssetPlan &a : v) {
         if (a.kanri == "B-006") {
             a.keeps250 = true;
         } else if (a.kanri == "B-007") {
@@ -144,7 +144,7 @@ std::vector<AssetSpec> CorporationAssets() {
     return v;
 }
 
-std::vector<AssetSpec> SmallRegister() {
+std::vector<AssetPlan> SmallRegister() {
     using M = Method;
     return {
         A("0001", "140", "㈱ヴェストラ製複写機", M::DecliningBalance, D(2022, 4, 1), 900000, 5),
@@ -436,7 +436,7 @@ SampleDataSet BuildDataSet(fb::Attachment &sys, const SampleLayout &l, const Dat
     InsertBasicSettings(db, d);
     InsertAccounts(db);
     std::vector<AssetRow> rows;
-    for (const AssetSpec &a : d.assets) {
+    for (const AssetPlan &a : d.assets) {
         rows.push_back(Depreciate(a, d.fyStart, d.fyEnd));
     }
     InsertAssets(db, rows);

@@ -249,13 +249,13 @@ TEST(Depreciate, KnownYearsAndLimits) {
     const TDate fyStart = EncodeDate(2024, 4, 1);
     const TDate fyEnd = EncodeDate(2025, 3, 31);
     struct Case {
-        AssetSpec spec;
+        AssetPlan plan;
         std::int64_t ordinary;
         std::int64_t bookAtEnd;
         int firstMonth;
     };
-    auto spec = [](Method m, TDate acquired, std::int64_t cost, int life) {
-        AssetSpec a;
+    auto plan = [](Method m, TDate acquired, std::int64_t cost, int life) {
+        AssetPlan a;
         a.method = m;
         a.acquired = acquired;
         a.costYen = cost;
@@ -264,28 +264,28 @@ TEST(Depreciate, KnownYearsAndLimits) {
     };
     const Case cases[] = {
         // First year, whole: 600,000 × 0.200.
-        {spec(Method::StraightLine, EncodeDate(2024, 4, 1), 600000, 5), 120000, 480000, 1},
+        {plan(Method::StraightLine, EncodeDate(2024, 4, 1), 600000, 5), 120000, 480000, 1},
         // Seven months from September: 1,500,000 × 0.067 × 7 / 12.
-        {spec(Method::StraightLine, EncodeDate(2024, 9, 15), 1500000, 15), 58625, 1441375, 6},
+        {plan(Method::StraightLine, EncodeDate(2024, 9, 15), 1500000, 15), 58625, 1441375, 6},
         // 200 %: 2,400,000 × 0.500 in the first full year after four months in the last.
-        {spec(Method::DecliningBalance, EncodeDate(2023, 12, 1), 2400000, 4), 1000000, 1000000, 1},
+        {plan(Method::DecliningBalance, EncodeDate(2023, 12, 1), 2400000, 4), 1000000, 1000000, 1},
         // Old straight-line long past its limit: down to the memorandum yen.
-        {spec(Method::StraightLine, EncodeDate(1998, 4, 1), 5000000, 15), 0, 1, 1},
+        {plan(Method::StraightLine, EncodeDate(1998, 4, 1), 5000000, 15), 0, 1, 1},
         // Lump-sum: a third a year, whatever the month.
-        {spec(Method::LumpSum, EncodeDate(2024, 11, 11), 150000, 3), 50000, 100000, 8},
+        {plan(Method::LumpSum, EncodeDate(2024, 11, 11), 150000, 3), 50000, 100000, 8},
         // Small-amount: all in the year of acquisition.
-        {spec(Method::SmallAmount, EncodeDate(2025, 3, 31), 120000, 0), 120000, 0, 12},
+        {plan(Method::SmallAmount, EncodeDate(2025, 3, 31), 120000, 0), 120000, 0, 12},
     };
     for (const Case &c : cases) {
-        const AssetRow row = Depreciate(c.spec, fyStart, fyEnd);
-        EXPECT_EQ(row.ordinary, Currency::FromYen(c.ordinary)) << c.spec.acquired;
-        EXPECT_EQ(row.bookAtEnd, Currency::FromYen(c.bookAtEnd)) << c.spec.acquired;
-        EXPECT_EQ(row.firstMonth, c.firstMonth) << c.spec.acquired;
+        const AssetRow row = Depreciate(c.plan, fyStart, fyEnd);
+        EXPECT_EQ(row.ordinary, Currency::FromYen(c.ordinary)) << c.plan.acquired;
+        EXPECT_EQ(row.bookAtEnd, Currency::FromYen(c.bookAtEnd)) << c.plan.acquired;
+        EXPECT_EQ(row.firstMonth, c.firstMonth) << c.plan.acquired;
     }
-    EXPECT_THROW(Depreciate(spec(Method::StraightLine, fyStart, 1000, 7), fyStart, fyEnd),
+    EXPECT_THROW(Depreciate(plan(Method::StraightLine, fyStart, 1000, 7), fyStart, fyEnd),
                  Exception);
     EXPECT_THROW(
-        Depreciate(spec(Method::StraightLine, EncodeDate(2025, 4, 1), 1000, 5), fyStart, fyEnd),
+        Depreciate(plan(Method::StraightLine, EncodeDate(2025, 4, 1), 1000, 5), fyStart, fyEnd),
         Exception);
 }
 
