@@ -104,6 +104,16 @@ constexpr std::array<bool, 256> kEscaped = [] {
     return table;
 }();
 
+// What a byte asks of a UTF-8 text on its way to the file.
+constexpr unsigned char kToEscape = 1, kNonAscii = 2;
+constexpr std::array<unsigned char, 256> kByteKind = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] =
+            static_cast<unsigned char>((kEscaped[c] ? kToEscape : 0) | (c >= 0x80 ? kNonAscii : 0));
+    return table;
+}();
+
 void AppendTwiceEscaped(std::string &out, std::string_view text, bool attribute) {
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -266,8 +276,27 @@ void TXmlFragment::AppendTextCp932(std::string_view cp932) {
     EndText(lengthAt);
 }
 
+namespace {
+// ASCII without a character the file escapes, short enough for a one-byte length.
+bool IsPlain(std::string_view text) {
+    unsigned char kinds = 0;
+    for (const char c : text)
+        kinds |= kByteKind[static_cast<unsigned char>(c)];
+    return kinds == 0 && text.size() < 255;
+}
+} // namespace
+
 void TXmlFragment::AppendText(Tags &tag, std::string_view utf8, std::span<const KnownText> known) {
-    if (IsAscii(utf8)) {
+    // Most cells are empty or plain digits: one pass finds that their bytes go as they are.
+    unsigned char kinds = 0;
+    for (const char c : utf8)
+        kinds |= kByteKind[static_cast<unsigned char>(c)];
+    if (kinds == 0 && utf8.size() < 255) {
+        ops_ += static_cast<char>(utf8.size());
+        ops_ += utf8;
+        return;
+    }
+    if (!(kinds & kNonAscii)) {
         AppendTextCp932(utf8);
         return;
     }
@@ -333,13 +362,14 @@ TXmlFragment::ShapeId TXmlFragment::Shape(std::string_view line, std::string_vie
         shape.cells.push_back(Tag(cell));
     const Tags &lineTag = tags_[shape.line];
     shape.lineStart = lineTag.open.substr(0, lineTag.open.size() - 1);
-    shape.afterAttribute = ">";
+    shape.afterAttribute.push_back('>');
     if (!shape.cells.empty())
         shape.afterAttribute += tags_[shape.cells.front()].open;
-    for (std::size_t c = 0; c < shape.cells.size(); ++c)
-        shape.joints.push_back(tags_[shape.cells[c]].close + (c + 1 < shape.cells.size()
-                                                                  ? tags_[shape.cells[c + 1]].open
-                                                                  : lineTag.close));
+    for (std::size_t c = 0; c < shape.cells.size(); ++c) {
+        std::string joint = tags_[shape.cells[c]].close;
+        joint.append(c + 1 < shape.cells.size() ? tags_[shape.cells[c + 1]].open : lineTag.close);
+        shape.joints.push_back(std::move(joint));
+    }
     if (shape.cells.empty())
         shape.afterAttribute += lineTag.close;
     shapes_.push_back(std::move(shape));
@@ -361,8 +391,22 @@ void TXmlFragment::Row(ShapeId id, std::string_view attrValue,
             ops_ += '\0';
         else
             AppendAttribute(shape.attrName, attrValue);
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            AppendText(tags_[shape.cells[c]], cells[c], known);
+        // Plain cells (empty, digits) gather on the stack and reach ops_ in one piece.
+        char plain[4096];
+        std::size_t used = 0;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::string &text = cells[c];
+            if (used + 1 + text.size() <= sizeof plain && IsPlain(text)) {
+                plain[used++] = static_cast<char>(text.size());
+                std::memcpy(plain + used, text.data(), text.size());
+                used += text.size();
+                continue;
+            }
+            ops_.append(plain, used);
+            used = 0;
+            AppendText(tags_[shape.cells[c]], text, known);
+        }
+        ops_.append(plain, used);
     } catch (...) {
         // A refused row leaves nothing behind: the fragment stays writable.
         ops_.resize(at);
@@ -381,20 +425,50 @@ std::string_view TXmlFragment::ReadBytes(const char *&p) {
     return bytes;
 }
 
-void TXmlFragment::Expand(std::string &buffer,
-                          const std::function<void(const std::string &)> &flush) const {
-    constexpr std::size_t kFlushAt = 1 << 20;
-    buffer.reserve(kFlushAt + 4096);
+// The expanded bytes gathered in a megabyte handed on whenever it is full.
+class TXmlFragment::Out {
+public:
+    explicit Out(const std::function<void(std::string_view)> &flush)
+        : flush_(flush), data_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+    void Put(std::string_view bytes) {
+        if (bytes.size() > kSize - used_) [[unlikely]] {
+            PutAfterFlush(bytes);
+            return;
+        }
+        std::memcpy(data_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    [[gnu::noinline]] void PutAfterFlush(std::string_view bytes) {
+        Flush();
+        if (bytes.size() > kSize) {
+            flush_(bytes);
+            return;
+        }
+        std::memcpy(data_.get(), bytes.data(), bytes.size());
+        used_ = bytes.size();
+    }
+    void Flush() {
+        if (used_ > 0)
+            flush_(std::string_view(data_.get(), used_));
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 1 << 20;
+    const std::function<void(std::string_view)> &flush_;
+    std::unique_ptr<char[]> data_;
+    std::size_t used_ = 0;
+};
+
+void TXmlFragment::Expand(const std::function<void(std::string_view)> &flush) const {
+    Out out(flush);
     for (const std::string &block : full_)
-        ExpandBlock(block, buffer, flush);
-    ExpandBlock(ops_, buffer, flush);
-    if (!buffer.empty())
-        flush(buffer);
+        ExpandBlock(block, out);
+    ExpandBlock(ops_, out);
+    out.Flush();
 }
 
-void TXmlFragment::ExpandBlock(const std::string &ops, std::string &buffer,
-                               const std::function<void(const std::string &)> &flush) const {
-    constexpr std::size_t kFlushAt = 1 << 20;
+void TXmlFragment::ExpandBlock(const std::string &ops, Out &out) const {
     const char *p = ops.data();
     const char *const end = p + ops.size();
     while (p < end) {
@@ -404,47 +478,43 @@ void TXmlFragment::ExpandBlock(const std::string &ops, std::string &buffer,
         p += 1 + sizeof id;
         switch (op) {
         case OpOpen:
-            buffer += tags_[id].open;
+            out.Put(tags_[id].open);
             break;
         case OpOpenWith: {
             const Tags &tag = tags_[id];
-            buffer.append(tag.open, 0, tag.open.size() - 1);
-            buffer += ReadBytes(p);
-            buffer += '>';
+            out.Put(std::string_view(tag.open).substr(0, tag.open.size() - 1));
+            out.Put(ReadBytes(p));
+            out.Put(">");
             break;
         }
         case OpClose:
-            buffer += tags_[id].close;
+            out.Put(tags_[id].close);
             break;
         case OpText: {
             const Tags &tag = tags_[id];
-            buffer += tag.open;
-            buffer += ReadBytes(p);
-            buffer += tag.close;
+            out.Put(tag.open);
+            out.Put(ReadBytes(p));
+            out.Put(tag.close);
             break;
         }
         case OpRow: {
             const Shapes &shape = shapes_[id];
-            buffer += shape.lineStart;
-            buffer += ReadBytes(p);
-            buffer += shape.afterAttribute;
+            out.Put(shape.lineStart);
+            out.Put(ReadBytes(p));
+            out.Put(shape.afterAttribute);
             for (const std::string &joint : shape.joints) {
-                buffer += ReadBytes(p);
-                buffer += joint;
+                out.Put(ReadBytes(p));
+                out.Put(joint);
             }
             break;
         }
-        }
-        if (buffer.size() >= kFlushAt) {
-            flush(buffer);
-            buffer.clear();
         }
     }
 }
 
 std::string TXmlFragment::Bytes() const {
     std::string out;
-    Write([&out](const std::string &bytes) { out += bytes; });
+    Write([&out](std::string_view bytes) { out += bytes; });
     return out;
 }
 
@@ -598,7 +668,7 @@ void TXmlSaveDoc::Emit(void *context, void (*put)(void *, std::string_view)) con
         if (at == std::string::npos)
             throw Exception("XML文書を書き出せませんでした。");
         put(context, std::string_view(envelope).substr(from, at - from));
-        fragments_[i].Write([&](const std::string &bytes) { put(context, bytes); });
+        fragments_[i].Write([&](std::string_view bytes) { put(context, bytes); });
         from = at + marker.size();
     }
     put(context, std::string_view(envelope).substr(from));
@@ -622,10 +692,10 @@ public:
         static_cast<BufferedFile *>(context)->Append(bytes);
     }
     void Append(std::string_view bytes) {
-        if (buffer_.size() + bytes.size() > kSize)
+        if (buffer_.size() + bytes.size() > kSize || bytes.size() >= kSize / 2)
             Flush();
-        if (bytes.size() >= kSize)
-            file_.Write(bytes);
+        if (bytes.size() >= kSize / 2)
+            file_.Write(bytes); // already a large piece: no copy
         else
             buffer_.append(bytes);
     }

@@ -53,8 +53,7 @@ public:
     bool Empty() const noexcept { return full_.empty() && ops_.empty(); }
     // Hands the file's bytes to put in pieces.
     template <typename Put> void Write(Put &&put) const {
-        std::string buffer;
-        Expand(buffer, [&put](const std::string &bytes) { put(bytes); });
+        Expand([&put](std::string_view bytes) { put(bytes); });
     }
     std::string Bytes() const;
 
@@ -63,8 +62,8 @@ private:
     // Moves a full block to full_ before the next element: the ops grow block by block instead
     // of being copied whole each time a single buffer would grow.
     void StartBlockIfFull();
-    void ExpandBlock(const std::string &ops, std::string &buffer,
-                     const std::function<void(const std::string &)> &flush) const;
+    class Out;
+    void ExpandBlock(const std::string &ops, Out &out) const;
     void Start(Op op, TagId tag);
     // Appends the texts's bytes escaped, then their length before them.
     void EndText(std::size_t lengthAt);
@@ -76,7 +75,7 @@ private:
     void AppendTextCp932(std::string_view cp932);
     // Reads a length-prefixed run of bytes at p and moves p past it.
     static std::string_view ReadBytes(const char *&p);
-    void Expand(std::string &buffer, const std::function<void(const std::string &)> &flush) const;
+    void Expand(const std::function<void(std::string_view)> &flush) const;
 
     struct Tags {
         std::string name, open, close;
