@@ -4,7 +4,6 @@
 #include "ComDataExp/MojiBunkatu.h"
 #include "DataModule/AccInfo.h"
 #include "hj19/RateTables.h"
-#include "util/Cp932.h"
 #include "util/TextUtils.h"
 #include "util/Wareki.h"
 
@@ -89,22 +88,68 @@ std::string Hash(Currency amount) {
 std::string Zero(Currency amount) {
     return FormatAmount(amount, false);
 }
+// The width of the code page 932 character starting with b among bytes that convert back to
+// themselves, and of the UTF-8 character starting with lead.
+std::size_t Cp932Width(unsigned char b) {
+    return b < 0x80 || (b >= 0xA1 && b <= 0xDF) ? 1 : 2;
+}
+std::size_t Utf8Width(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 // Whether checked code page 932 bytes convert back to themselves, so that a cut of the bytes is
 // the cut of the converted name: single-byte characters and the JIS X 0208 rows. The NEC and
 // IBM extension rows (0x87, 0xED-0xEE, 0xFA-0xFC) hold duplicates a conversion folds, and the
-// user-defined rows are left to the conversion too.
-bool RoundTripsAsIs(std::string_view cp932) {
+// user-defined rows are left to the conversion too. utf8 must be their conversion: one code
+// point per character.
+bool CutsFromBytes(std::string_view cp932, std::string_view utf8) {
+    std::size_t u = 0;
     for (std::size_t i = 0; i < cp932.size(); ++i) {
         const auto b = static_cast<unsigned char>(cp932[i]);
-        if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
-            continue;
-        const bool jisRow =
-            (b >= 0x81 && b <= 0x86) || (b >= 0x88 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA);
-        if (!jisRow || i + 1 >= cp932.size())
+        if (Cp932Width(b) == 2) {
+            const bool jisRow =
+                (b >= 0x81 && b <= 0x86) || (b >= 0x88 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA);
+            if (!jisRow || i + 1 >= cp932.size())
+                return false;
+            ++i;
+        }
+        if (u >= utf8.size())
             return false;
-        ++i;
+        u += Utf8Width(static_cast<unsigned char>(utf8[u]));
     }
-    return true;
+    return u == utf8.size();
+}
+
+// Walks bytes that CutsFromBytes accepts and their conversion side by side: the UTF-8 of a run
+// of bytes without converting it again.
+class ParallelWalk {
+public:
+    ParallelWalk(std::string_view cp932, std::string_view utf8) : cp932_(cp932), utf8_(utf8) {}
+    // The UTF-8 of the next count bytes (ending at a character boundary).
+    std::string_view Take(std::size_t count) {
+        const std::size_t from = u_, end = b_ + count;
+        while (b_ < end && b_ < cp932_.size()) {
+            b_ += Cp932Width(static_cast<unsigned char>(cp932_[b_]));
+            u_ += Utf8Width(static_cast<unsigned char>(utf8_[u_]));
+        }
+        return utf8_.substr(from, u_ - from);
+    }
+
+private:
+    std::string_view cp932_, utf8_;
+    std::size_t b_ = 0, u_ = 0;
+};
+
+// The bytes of the whole characters within the first n bytes.
+std::size_t WholeCharactersWithin(std::string_view cp932, std::size_t n) {
+    std::size_t at = 0;
+    while (at < cp932.size()) {
+        const std::size_t width = Cp932Width(static_cast<unsigned char>(cp932[at]));
+        if (at + width > n)
+            break;
+        at += width;
+    }
+    return at;
 }
 
 // The cut of a name as a cell: the UTF-8 text and, when cut from the database bytes, those bytes.
@@ -117,12 +162,14 @@ void NoteCut(const NameCut &cut, TNameCuts *cuts) {
         cuts->push_back({cut.text, cut.bytes});
 }
 
-// The first 16 bytes of a name. From the database bytes the cut needs one conversion instead
-// of three.
+// The first 16 bytes of a name. From the database bytes the cut needs no conversion at all.
 void CutName16(const std::string &text, const std::string &raw, NameCut &cut) {
-    if (!raw.empty() && RoundTripsAsIs(raw)) {
+    if (!raw.empty() && CutsFromBytes(raw, text)) {
+        // The characters that fit, then blanks to 16 bytes (one for a character cut in half).
         cut.bytes = sjis::LeftB(raw, 16);
-        cut.text = FromCp932(cut.bytes);
+        const std::size_t kept = WholeCharactersWithin(raw, 16);
+        cut.text.assign(ParallelWalk(raw, text).Take(kept));
+        cut.text.append(16 - kept, ' ');
         return;
     }
     cut.text = LeftB(text, 16);
@@ -150,11 +197,12 @@ struct LastCut {
 std::vector<NameCut> NamePieces(const std::string &text, const std::string &raw,
                                 std::size_t wanted) {
     std::vector<NameCut> pieces;
-    if (!raw.empty() && RoundTripsAsIs(raw)) {
+    if (!raw.empty() && CutsFromBytes(raw, text)) {
+        ParallelWalk walk(raw, text);
         for (std::string &bytes : sjis::SplitByBytes(raw, 16)) {
             if (pieces.size() == wanted)
                 break;
-            std::string utf8 = FromCp932(bytes);
+            std::string utf8(walk.Take(bytes.size()));
             pieces.push_back({std::move(utf8), std::move(bytes)});
         }
         return pieces;

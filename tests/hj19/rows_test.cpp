@@ -556,6 +556,8 @@ TEST_F(RowsTest, NamesCutFromTheirDatabaseBytes) {
         {"JIS rows", ToCp932("建物"), ToCp932("長い名前の本社ビル第二別館"), true},
         {"a character across byte 16", ToCp932("器具"), ToCp932("A長い名前の本社ビル第二"), true},
         {"half-width kana and ASCII", ToCp932("ｹﾝﾁｸ"), ToCp932("PC-9801 ﾎﾝｼｬ"), true},
+        {"three pieces of mixed widths", ToCp932("ABｱｲ器具備品工具器具備品"),
+         ToCp932("ABCｱｲｳ長い名前の本社ビル第二別館の倉庫"), true},
         {"IBM extension", "\xFA\x58" + ToCp932("建物"), "\xFA\x58" + ToCp932("本社"), false},
     };
     const TScheduleContext ctx = Year(2024);
