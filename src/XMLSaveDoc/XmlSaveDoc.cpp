@@ -356,7 +356,12 @@ TXmlFragment::ShapeId TXmlFragment::Shape(std::string_view line, std::string_vie
                                           const std::vector<std::string> &cells) {
     if (shapes_.size() > UINT16_MAX)
         throw Exception("XML要素名が多すぎます。");
-    Shapes shape{Tag(line), std::string(attrName), {}, {}, {}, {}};
+    Shapes shape{Tag(line), std::string(attrName), {}, {}, {}, {}, {}};
+    if (!attrName.empty()) {
+        shape.attrStart.push_back(' ');
+        shape.attrStart += FileBytes(TXmlSaveDoc::Escape(attrName));
+        shape.attrStart += "=\"";
+    }
     shape.cells.reserve(cells.size());
     for (const std::string &cell : cells)
         shape.cells.push_back(Tag(cell));
@@ -387,13 +392,23 @@ void TXmlFragment::Row(ShapeId id, std::string_view attrValue,
     try {
         ops_ += static_cast<char>(OpRow);
         ops_.append(reinterpret_cast<const char *>(&id), sizeof id);
-        if (shape.attrName.empty())
-            ops_ += '\0';
-        else
-            AppendAttribute(shape.attrName, attrValue);
-        // Plain cells (empty, digits) gather on the stack and reach ops_ in one piece.
+        // Plain cells (empty, digits) gather on the stack and reach ops_ in one piece; so does
+        // a plain attribute value (the line number).
         char plain[4096];
         std::size_t used = 0;
+        const std::size_t attrLength = shape.attrStart.size() + attrValue.size() + 1;
+        if (shape.attrName.empty()) {
+            plain[used++] = '\0';
+        } else if (attrLength < 255 && IsPlain(attrValue)) {
+            plain[used++] = static_cast<char>(attrLength);
+            for (const std::string_view piece :
+                 {std::string_view(shape.attrStart), attrValue, std::string_view("\"")}) {
+                std::memcpy(plain + used, piece.data(), piece.size());
+                used += piece.size();
+            }
+        } else {
+            AppendAttribute(shape.attrName, attrValue);
+        }
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const std::string &text = cells[c];
             if (used + 1 + text.size() <= sizeof plain && IsPlain(text)) {

@@ -86,6 +86,7 @@ private:
     struct Shapes {
         TagId line;
         std::string attrName;
+        std::string attrStart; // ' NAME="' in the file's bytes
         std::vector<TagId> cells;
         // The bytes around the texts: "<LINE" before the attribute, ">" and the first cell's
         // start tag after it, and after each text its end tag with the next start tag (the last
