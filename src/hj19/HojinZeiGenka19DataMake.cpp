@@ -181,11 +181,11 @@ void THojinZeiGenka19DataMake::AppendRows(int kind, const RowMaker &make) {
     char number[24];
     TNameCuts cuts;
     ReadAssets(kind, [&](const TSisanRec &a) {
-        cuts.clear();
+        cuts.Clear();
         TScheduleRow row = make(a, &cuts);
         const auto end = std::to_chars(number, number + sizeof number, ++count).ptr;
         fragment.Row(shape, std::string_view(number, static_cast<std::size_t>(end - number)), row,
-                     cuts);
+                     cuts.Items());
         if (keepRows_)
             rows_[Index(kind)].push_back(std::move(row));
     });

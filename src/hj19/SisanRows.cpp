@@ -159,7 +159,7 @@ struct NameCut {
 
 void NoteCut(const NameCut &cut, TNameCuts *cuts) {
     if (cuts && !cut.bytes.empty())
-        cuts->push_back({cut.text, cut.bytes});
+        cuts->Add(cut.text, cut.bytes);
 }
 
 // The first 16 bytes of a name. From the database bytes the cut needs no conversion at all.
@@ -307,6 +307,14 @@ std::size_t FillOldVariant(TScheduleRow &row, const TSisanRec &a, bool fiveYear,
 }
 
 } // namespace
+
+void TNameCuts::Add(std::string_view utf8, std::string_view cp932) {
+    if (count_ == items_.size())
+        items_.emplace_back();
+    items_[count_].utf8.assign(utf8);
+    items_[count_].cp932.assign(cp932);
+    ++count_;
+}
 
 TScheduleContext ScheduleContextOf(const TACCINF &info) {
     return {info.KISHU, info.KIMATU, info.KaisiMonths, info.KimatuMonths, info.SDAI_HASUU1};

@@ -3,7 +3,9 @@
 #include "util/Currency.h"
 #include "util/DateTime.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vestra {
@@ -65,7 +67,19 @@ int MethodCodeOfKind(int kind);
 
 // The name cells a builder cut from the names' database bytes, with those bytes: the file
 // writer takes them rather than converting the cells back.
-using TNameCuts = std::vector<TXmlFragment::KnownText>;
+// Kept from row to row: its texts keep their buffers.
+class TNameCuts {
+public:
+    void Clear() noexcept { count_ = 0; }
+    void Add(std::string_view utf8, std::string_view cp932);
+    std::span<const TXmlFragment::KnownText> Items() const noexcept {
+        return {items_.data(), count_};
+    }
+
+private:
+    std::vector<TXmlFragment::KnownText> items_;
+    std::size_t count_ = 0;
+};
 
 // Row builders. Each raises EDataExportError of kind 4 for an asset without acquisition date
 // (except the lump-sum row, which reads no date). cuts, when given, receives the row's name cuts.

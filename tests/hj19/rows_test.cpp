@@ -574,8 +574,8 @@ TEST_F(RowsTest, NamesCutFromTheirDatabaseBytes) {
                  [](const TSisanRec &a, TNameCuts *cuts) { return MakeShougakuRow(a, cuts); }}) {
             TNameCuts cuts;
             EXPECT_EQ(make(withBytes, &cuts), make(plain, nullptr)) << c.what;
-            EXPECT_EQ(cuts.empty(), !c.known) << c.what;
-            for (const TXmlFragment::KnownText &cut : cuts)
+            EXPECT_EQ(cuts.Items().empty(), !c.known) << c.what;
+            for (const TXmlFragment::KnownText &cut : cuts.Items())
                 EXPECT_EQ(cut.cp932, ToCp932(cut.utf8)) << c.what;
         }
     }
