@@ -411,6 +411,10 @@ void TXmlFragment::Row(ShapeId id, std::string_view attrValue,
         }
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const std::string &text = cells[c];
+            if (text.empty() && used < sizeof plain) {
+                plain[used++] = '\0';
+                continue;
+            }
             if (used + 1 + text.size() <= sizeof plain && IsPlain(text)) {
                 plain[used++] = static_cast<char>(text.size());
                 std::memcpy(plain + used, text.data(), text.size());
