@@ -39,6 +39,7 @@ CONF
     fi
     FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock setsid "$FB_SERVER" >"$dir/server.out" 2>&1 &
     echo $! >"$dir/pid"
+    echo "$port" >"$dir/port"
     for _ in $(seq 1 100); do
         if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             return 0
@@ -70,10 +71,17 @@ stop() {
 }
 
 kill_now() {
-    local dir=$1
+    local dir=$1 port
     [ -f "$dir/pid" ] || return 0
     kill -9 "$(cat "$dir/pid")" 2>/dev/null || true
     rm -f "$dir/pid"
+    # The kill is asynchronous: until the listener is gone, a client that connects at once meets a
+    # dying server ("connection rejected") instead of none at all.
+    port=$(cat "$dir/port" 2>/dev/null) || return 0
+    for _ in $(seq 1 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || return 0
+        sleep 0.05
+    done
 }
 
 case "${1:-}" in

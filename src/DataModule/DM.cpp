@@ -216,13 +216,17 @@ bool TIBQuery::HasParam(std::string_view name) {
     return statement_->HasParam(name);
 }
 
-void TIBQuery::Open() {
+void TIBQuery::Execute() {
     Close();
     if (!Prepared())
         Prepare();
     if (!transaction_.Active())
         transaction_.StartTransaction();
     statement_->Execute();
+}
+
+void TIBQuery::Open() {
+    Execute();
     active_ = true;
     eof_ = !statement_->Fetch();
 }
@@ -264,12 +268,7 @@ void TIBQuery::Close() noexcept {
 }
 
 void TIBQuery::ExecSQL() {
-    Close();
-    if (!Prepared())
-        Prepare();
-    if (!transaction_.Active())
-        transaction_.StartTransaction();
-    statement_->Execute();
+    Execute();
     statement_->Close();
 }
 

@@ -124,6 +124,9 @@ public:
 
 private:
     friend class TIBDatabase;
+    // Prepares when needed, starts the transaction when it is not active, and executes.
+    void Execute();
+
     TIBDatabase &database_;
     TIBTransaction &transaction_;
     std::string sql_;

@@ -215,6 +215,15 @@ bool IsTextType(int type) {
     return type == SQL_TEXT || type == SQL_VARYING;
 }
 
+// Points a nullable input variable at a fixed-size value of the given type.
+void BindNumber(XSQLVAR &v, int type, void *data, std::size_t size, int scale) {
+    v.sqltype = static_cast<ISC_SHORT>(type | 1);
+    v.sqldata = static_cast<char *>(data);
+    v.sqllen = static_cast<ISC_SHORT>(size);
+    v.sqlscale = static_cast<ISC_SHORT>(scale);
+    v.sqlsubtype = 0;
+}
+
 // One input value, kept until the next execute; the XSQLVAR points into it.
 struct Slot {
     enum class Kind { Null, Text, Bytes, Int32, Int64, Double, Date, Timestamp, Blob };
@@ -451,39 +460,19 @@ struct Statement::Impl {
             v.sqlscale = 0;
             break;
         case Slot::Kind::Int32:
-            v.sqltype = SQL_LONG | 1;
-            v.sqldata = reinterpret_cast<char *>(&slot.i32);
-            v.sqllen = sizeof(ISC_LONG);
-            v.sqlscale = 0;
-            v.sqlsubtype = 0;
+            BindNumber(v, SQL_LONG, &slot.i32, sizeof(ISC_LONG), 0);
             break;
         case Slot::Kind::Int64:
-            v.sqltype = SQL_INT64 | 1;
-            v.sqldata = reinterpret_cast<char *>(&slot.i64);
-            v.sqllen = sizeof(ISC_INT64);
-            v.sqlscale = slot.scale;
-            v.sqlsubtype = 0;
+            BindNumber(v, SQL_INT64, &slot.i64, sizeof(ISC_INT64), slot.scale);
             break;
         case Slot::Kind::Double:
-            v.sqltype = SQL_DOUBLE | 1;
-            v.sqldata = reinterpret_cast<char *>(&slot.dbl);
-            v.sqllen = sizeof(double);
-            v.sqlscale = 0;
-            v.sqlsubtype = 0;
+            BindNumber(v, SQL_DOUBLE, &slot.dbl, sizeof(double), 0);
             break;
         case Slot::Kind::Date:
-            v.sqltype = SQL_TYPE_DATE | 1;
-            v.sqldata = reinterpret_cast<char *>(&slot.date);
-            v.sqllen = sizeof(ISC_DATE);
-            v.sqlscale = 0;
-            v.sqlsubtype = 0;
+            BindNumber(v, SQL_TYPE_DATE, &slot.date, sizeof(ISC_DATE), 0);
             break;
         case Slot::Kind::Timestamp:
-            v.sqltype = SQL_TIMESTAMP | 1;
-            v.sqldata = reinterpret_cast<char *>(&slot.ts);
-            v.sqllen = sizeof(ISC_TIMESTAMP);
-            v.sqlscale = 0;
-            v.sqlsubtype = 0;
+            BindNumber(v, SQL_TIMESTAMP, &slot.ts, sizeof(ISC_TIMESTAMP), 0);
             break;
         }
     }
