@@ -16,9 +16,15 @@
 
 namespace {
 
+constexpr const char *kUsage =
+    "usage: vestra-export --operator CODE --data DATA_FOLDER --out FILE "
+    "[--function-id N] [--host HOST]\n"
+    "  The operator's password is read from VESTRA_PASSWORD and the data password from\n"
+    "  VESTRA_DATA_PASSWORD; without them both are asked on the terminal without echo.\n"
+    "  Exit status: 0 written, 1 notice (nothing to export), 2 failure or refusal.\n";
+
 int Usage() {
-    std::cerr << "usage: vestra-export --operator CODE --data DATA_FOLDER --out FILE "
-                 "[--function-id N] [--host HOST]\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -43,6 +49,10 @@ int main(int argc, char **argv) {
     std::string operatorCode;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
         if (i + 1 >= argc)
             return Usage();
         const std::string value = argv[++i];
