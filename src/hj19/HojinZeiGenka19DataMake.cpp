@@ -48,7 +48,7 @@ public:
         a.KAITEISYUTOKUKAGAKU_INPUT = kaiteiInput_.AsCurrency();
         a.ISINPKAITEISYUTOKUKAGAKU = isinp_.AsInteger();
         a.ZANKAHOSYOUGAKU = zanka_.AsCurrency();
-        a.HasTeirituFlags = teiritu250_ && teiritu200_;
+        a.HasTeirituFlags = teiritu250_ != nullptr;
         a.TEIRITU250 = teiritu250_ ? teiritu250_->AsInteger() : 0;
         a.TEIRITU200 = teiritu200_ ? teiritu200_->AsInteger() : 0;
         a.SYUTOKUKAGAKUCHOSEI = chosei_ ? chosei_->AsCurrency() : Currency{};

@@ -31,7 +31,7 @@ struct TSisanRec {
     Currency KAITEISYUTOKUKAGAKU, KAITEISYUTOKUKAGAKU_INPUT;
     int ISINPKAITEISYUTOKUKAGAKU = 0;
     Currency ZANKAHOSYOUGAKU;
-    bool HasTeirituFlags = false; // the data set has TEIRITU250 and TEIRITU200
+    bool HasTeirituFlags = false; // the data set has TEIRITU250 (each flag is read on its own)
     int TEIRITU250 = 0, TEIRITU200 = 0;
     Currency SYUTOKUKAGAKUCHOSEI;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 
 namespace vestra::test {
@@ -105,6 +106,41 @@ TEST_F(BuilderTest, DataWithoutTheDecliningBalanceColumns) {
     EXPECT_EQ(rows[0][40], "0.10800"); // the 200 % table's guarantee rate for 5 years
 }
 
+// Each flag column counts on its own: 0450 shows TEIRITU250 whenever that column exists.
+struct FlagColumnCase {
+    const char *dropped, *set;
+    const char *teiritu250Cell, *adjustedCell, *guarantee;
+};
+
+void PrintTo(const FlagColumnCase &c, std::ostream *os) {
+    *os << "without " << c.dropped;
+}
+
+class OneFlagColumn : public BuilderTest, public ::testing::WithParamInterface<FlagColumnCase> {};
+
+TEST_P(OneFlagColumn, CountsOnItsOwn) {
+    const FlagColumnCase &c = GetParam();
+    MakeDataSet();
+    Exec({std::string("ALTER TABLE KS_SISAN DROP ") + c.dropped});
+    AddAsset(1, "T1", "102", 2, "2012-04-01");
+    Exec({std::string("UPDATE KS_SISAN SET ") + c.set});
+    Open();
+    const auto &rows = Build().Rows(skTeiritu);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][8], c.teiritu250Cell); // 0450
+    EXPECT_EQ(rows[0][18], c.adjustedCell);  // 0910
+    EXPECT_EQ(rows[0][40], c.guarantee);     // 2700
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataSets, OneFlagColumn,
+    ::testing::Values(
+        // Keeps the 250 % method: the 250 % table's guarantee rate for 5 years.
+        FlagColumnCase{"TEIRITU200", "TEIRITU250 = 1", "1", "", "0.06249"},
+        // Switched to 200 %: the 200 % table and the adjusted cost.
+        FlagColumnCase{"TEIRITU250", "TEIRITU200 = 1, SYUTOKUKAGAKUCHOSEI = 90000", "0", "10000",
+                       "0.10800"}));
+
 // NULL amounts and integers read as 0, as the platform's field reader gives.
 TEST_F(BuilderTest, NullAmountsReadAsZero) {
     MakeDataSet();
@@ -188,6 +224,33 @@ TEST_F(BuilderTest, AssetWithoutAcquisitionDateFailsAndKeepsTheOldFile) {
     EXPECT_EQ(dialogs_.shown[1].kind, MsgKind::Error);
     EXPECT_EQ(dialogs_.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
     EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+}
+
+// A statement the database refuses: the builder's database box, then the failure.
+TEST_F(BuilderTest, DatabaseErrorWhileReadingFails) {
+    MakeDataSet();
+    Exec({"DROP TABLE KS_SISAN"});
+    Open();
+    EXPECT_EQ(Export(Out()), TRunResult::Failed);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+    ASSERT_EQ(dialogs_.shown.size(), 2u);
+    EXPECT_EQ(dialogs_.shown[0].kind, MsgKind::Error);
+    const std::string &box = dialogs_.shown[0].text;
+    EXPECT_EQ(box.rfind("ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r", 0), 0u) << box;
+    EXPECT_NE(box.find("KS_SISAN"), std::string::npos) << box;
+    EXPECT_EQ(box.substr(box.size() - 2), "\r\r");
+    EXPECT_EQ(dialogs_.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
+    EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+}
+
+TEST(SisanQuery, OneLinePerClause) {
+    for (const int code : {1, 2, 3, 4, 6})
+        EXPECT_EQ(SisanQueryText(code), "SELECT KS.*,K.KNAME FROM KS_SISAN KS\n"
+                                        "INNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE)\n"
+                                        "WHERE KS.GSHOUHOU=" +
+                                            std::to_string(code) +
+                                            "\n"
+                                            "ORDER BY KS.KANRI,KS.REC");
 }
 
 // The result codes and closing messages of the run.
