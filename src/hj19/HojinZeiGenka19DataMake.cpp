@@ -261,6 +261,11 @@ int THojinZeiGenka19DataMake::MakeDataNode(TXmlSaveDoc &doc) {
                              MsgButtons::Ok);
         status = StatusFailed;
         return status;
+    } catch (...) {
+        // Passes through unchanged, but a snapshot left open would serve the next run stale data.
+        if (started && transaction_.Active())
+            CommitQuietly(transaction_);
+        throw;
     }
     WriteData(doc);
     return status;

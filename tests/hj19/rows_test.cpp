@@ -259,6 +259,8 @@ struct TeirituCase {
     int t250, t200;
     std::int64_t chosei;
     Cells variant;
+    std::int64_t syutokin = 1000000;
+    int isinp = 0;
 };
 
 void PrintTo(const TeirituCase &c, std::ostream *os) {
@@ -271,7 +273,7 @@ TEST_P(TeirituRows, WholeRow) {
     const TeirituCase &c = GetParam();
     TSisanRec a = Asset(c.acquired);
     a.TAIYOUYY = c.life;
-    a.SYUTOKIN = Yen(1000000);
+    a.SYUTOKIN = Yen(c.syutokin);
     a.KISOKIN = Yen(c.kisokin);
     a.SYOURITU = Rate(200);
     a.FUTUSYOUKIN = Yen(65000);
@@ -280,6 +282,7 @@ TEST_P(TeirituRows, WholeRow) {
     a.MATUMISYOUKIN = Yen(262600);
     a.KAITEISYUTOKUKAGAKU = Yen(262144);
     a.KAITEISYUTOKUKAGAKU_INPUT = Yen(999);
+    a.ISINPKAITEISYUTOKUKAGAKU = c.isinp;
     a.HasTeirituFlags = c.hasFlags;
     a.TEIRITU250 = c.t250;
     a.TEIRITU200 = c.t200;
@@ -299,8 +302,8 @@ TEST_P(TeirituRows, WholeRow) {
                    {"0540", "12"},
                    {"0550", "12"},
                    {"0600", std::to_string(c.life)},
-                   {"0700", "1000000"},
-                   {"0900", "1000000"},
+                   {"0700", std::to_string(c.syutokin)},
+                   {"0900", std::to_string(c.syutokin)},
                    {"1000", "262600"},
                    {"1300", "262600"},
                    {"1400", "65000"},
@@ -345,6 +348,39 @@ INSTANTIATE_TEST_SUITE_P(
                      {"2900", "262144"},
                      {"3000", "0.250"},
                      {"3100", "65000"}}},
+        // The hand-entered revised cost replaces the computed one.
+        TeirituCase{"HandEnteredRevisedCost",
+                    k20120401,
+                    10,
+                    327595,
+                    true,
+                    0,
+                    0,
+                    0,
+                    {{"2600", "65519"},
+                     {"2700", "0.06552"},
+                     {"2800", "65520"},
+                     {"2900", "999"},
+                     {"3000", "0.250"},
+                     {"3100", "65000"}},
+                    1000000,
+                    1},
+        // G = 65,520.6552 and C = 65,520.2 both show 65520; the comparison is on the exact values.
+        TeirituCase{"GuaranteeAboveByAFraction",
+                    k20120401,
+                    10,
+                    327601,
+                    true,
+                    0,
+                    0,
+                    0,
+                    {{"2600", "65520"},
+                     {"2700", "0.06552"},
+                     {"2800", "65520"},
+                     {"2900", "262144"},
+                     {"3000", "0.250"},
+                     {"3100", "65000"}},
+                    1000010},
         // Acquired before April 2012 the 250 % table applies: G = 44,480 < C.
         TeirituCase{"Table250BeforeApril2012",
                     k20120331,
