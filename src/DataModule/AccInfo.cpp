@@ -480,13 +480,12 @@ std::string GetCodeTypeName(int dataType, int codeType, bool withDataType) {
 
 bool UnscrambleDataPasswordV2(const std::string &stored, std::string &plain) {
     plain.clear();
-    // Only the V2 form's own characters, at most eight of them.
-    if (stored.size() > kV2MaxLength ||
-        std::any_of(stored.begin(), stored.end(), [](unsigned char c) { return c >= 0x80; }))
-        return false;
+    // What can be read of a stored text is the password: refusing an odd one would open the data
+    // set without asking. Eight characters at most; any byte outside the alphabet (also one of a
+    // double-byte character) ends the text.
     const int n = static_cast<int>(kV2Alphabet.size());
     int sum = 0;
-    for (std::size_t i = 0; i < stored.size(); ++i) {
+    for (std::size_t i = 0; i < stored.size() && i < kV2MaxLength; ++i) {
         sum += static_cast<unsigned char>(kV2Key[i % kV2Key.size()]);
         const std::size_t pos = kV2Alphabet.find(stored[i]);
         if (pos == std::string_view::npos)

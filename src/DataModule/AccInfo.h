@@ -96,7 +96,8 @@ std::string GetUserCode(TDM &dm, const std::string &kcode);
 void GetCommId(TDM &dm, int row, int slot);
 std::string GetDataTypeName(int dataType);
 std::string GetCodeTypeName(int dataType, int codeType, bool withDataType);
-// The stored V2 data password back to plain text; false when it is not of that form.
+// The stored V2 data password back to plain text: its first eight characters up to the first one
+// outside the alphabet. Always true; the result is kept for callers that test it.
 bool UnscrambleDataPasswordV2(const std::string &stored, std::string &plain);
 // The inverse, for the sample builder and the tests.
 std::string ScrambleDataPasswordV2(const std::string &plain);
