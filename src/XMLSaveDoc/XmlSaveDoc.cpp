@@ -55,7 +55,8 @@ std::string NormalizeLineEnds(std::string_view text) {
 }
 
 // Receives the serializer's bytes. Every "&" of content leaves the serializer as "&amp;" and
-// neither "&" nor "#" is ever a CP932 trail byte, so "&#" can only be a character reference: a
+// neither "&" nor "#" is ever a CP932 trail byte, so "&#" can only be a character reference:
+// either a line break or tab of an attribute value, which a reader turns back into itself, or a
 // character the encoding lacks, which must not reach the file.
 struct Sink {
     explicit Sink(std::function<void(std::string_view)> p) : put(std::move(p)) {}
@@ -63,21 +64,32 @@ struct Sink {
     std::function<void(std::string_view)> put;
     std::exception_ptr error;
     char last = '\0';
-    std::string reference; // the first character reference seen, possibly cut at a chunk end
+    std::string pending;   // a reference being read, possibly across chunks
+    std::string reference; // the first reference of a character the encoding lacks
+
+    static bool IsWhitespace(const std::string &ref) {
+        return ref == "&#9;" || ref == "&#10;" || ref == "&#13;";
+    }
 
     void Scan(std::string_view bytes) {
         for (std::size_t i = 0; i < bytes.size() && reference.empty(); ++i) {
-            const char prev = i == 0 ? last : bytes[i - 1];
-            if (prev == '&' && bytes[i] == '#') {
-                const auto end = bytes.find(';', i);
-                reference.push_back('&');
-                reference.append(bytes.substr(
-                    i, end == std::string_view::npos ? std::string_view::npos : end - i + 1));
+            const char c = bytes[i];
+            if (!pending.empty()) {
+                pending += c;
+                if (c == ';') {
+                    if (!IsWhitespace(pending))
+                        reference = pending;
+                    pending.clear();
+                }
+            } else if (last == '&' && c == '#') {
+                pending = "&#";
             }
+            last = c;
         }
-        if (!bytes.empty())
-            last = bytes.back();
     }
+
+    // The first reference of a lacking character, also one the output ended inside.
+    std::string Unwritable() const { return reference.empty() ? pending : reference; }
 
     static int Write(void *context, const char *buffer, int len) {
         auto *sink = static_cast<Sink *>(context);
@@ -251,12 +263,7 @@ void TXmlFragment::AppendAttribute(std::string_view attrName, std::string_view a
     ops_ += ' ';
     ops_ += FileBytes(TXmlSaveDoc::Escape(attrName));
     ops_ += "=\"";
-    const std::size_t at = ops_.size();
     AppendTwiceEscaped(ops_, FileBytes(attrValue), true);
-    // The serializer writes these as character references, which SaveToFile refuses.
-    if (const auto ref = ops_.find("&#", at); ref != std::string::npos)
-        throw Exception(
-            UnwritableMessage("Shift_JIS", ops_.substr(ref, ops_.find(';', ref) - ref + 1)));
     ops_ += '"';
     EndText(lengthAt);
 }
@@ -647,9 +654,9 @@ void TXmlSaveDoc::Serialize(void *context, int (*write)(void *, const char *, in
         std::rethrow_exception(sink->error);
     if (dumped < 0 || closed < 0)
         throw Exception("XML文書を書き出せませんでした。");
-    if (!sink->reference.empty())
+    if (const std::string unwritable = sink->Unwritable(); !unwritable.empty())
         throw Exception("中間ファイルの文字コード(" + encoding_ +
-                        ")で書けない文字があります: " + sink->reference);
+                        ")で書けない文字があります: " + unwritable);
 }
 
 TXmlNode TXmlSaveDoc::AddFragmentNode(TXmlNode parent, const std::string &name,

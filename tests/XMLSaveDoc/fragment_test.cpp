@@ -119,14 +119,34 @@ TEST(XmlFragment, ARowMustMatchItsShape) {
     EXPECT_THROW(f.Row(shape, "1", {"x"}), Exception) << "a cell short";
     EXPECT_THROW(f.Row(static_cast<TXmlFragment::ShapeId>(shape + 1), "1", {"x", "y"}), Exception)
         << "an id the fragment never gave";
-    EXPECT_THROW(f.Row(shape, "1\n", {"x", "y"}), Exception) << "a reference in an attribute";
     EXPECT_THROW(f.Row(shape, "1", {"x", "\xF0\x9F\x98\x80"}), Exception) << "outside CP932";
     EXPECT_THROW(f.Text(f.Tag("A"), "\xF0\x9F\x98\x80"), Exception);
-    EXPECT_THROW(f.Open(f.Tag("L"), "line", "\n"), Exception);
     // None of the refused elements leaves bytes behind.
     const auto bare = f.Shape("M", "", {"A"});
     f.Row(bare, "", {"a&b"});
     EXPECT_EQ(f.Bytes(), "<M><A>a&amp;amp;b</A></M>");
+}
+
+// The serializer writes line breaks and tabs of an attribute value as character references; they
+// are the value's own characters, not ones the encoding lacks.
+TEST(XmlFragment, AttributeLineBreaksAndTabsAreWrittenAsTheDocumentWritesThem) {
+    for (const std::string value : {"1\n", "a\r\nb\tc", "\r"}) {
+        TXmlSaveDoc nodes;
+        nodes.AddNode(nodes.AddNode(nodes.CreateRoot("REPORT"), "FORM"), "LINE", "line", value);
+        const std::string expected = nodes.SaveToBytes();
+
+        TXmlFragment opened;
+        const auto line = opened.Tag("LINE");
+        opened.Open(line, "line", value);
+        opened.Close(line);
+        TXmlFragment shaped;
+        shaped.Row(shaped.Shape("LINE", "line", {}), value, {});
+        for (TXmlFragment *f : {&opened, &shaped}) {
+            TXmlSaveDoc doc;
+            doc.AddFragmentNode(doc.CreateRoot("REPORT"), "FORM", std::move(*f));
+            EXPECT_EQ(doc.SaveToBytes(), expected);
+        }
+    }
 }
 
 TEST(XmlFragment, SeveralFragmentsKeepTheirPlaces) {
@@ -173,7 +193,7 @@ TEST(XmlFragment, ACharacterOutsideCp932IsRefusedAsTheDocumentRefusesIt) {
     EXPECT_NE(fromNodes, "");
     EXPECT_EQ(fromFragment, fromNodes);
     TXmlFragment f;
-    EXPECT_THROW(f.Open(f.Tag("L"), "line", "1\n"), Exception) << "a reference in an attribute";
+    EXPECT_THROW(f.Open(f.Tag("L"), "line", text), Exception) << "outside CP932 in an attribute";
     EXPECT_THROW(f.Close(7), Exception) << "an id the fragment never gave";
 }
 

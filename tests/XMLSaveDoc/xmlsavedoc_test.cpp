@@ -105,6 +105,24 @@ TEST(XmlSaveDoc, AttributesAreEscapedLikeTextAndTheNamespaceOnce) {
                                          "<C note=\"a&amp;amp;b\">x</C></ROW></REPORT>\n");
 }
 
+// A reader turns the references back into the value's own line breaks and tabs.
+TEST(XmlSaveDoc, AttributeLineBreaksAndTabsAreWrittenAsReferences) {
+    const struct {
+        std::string value, inFile;
+    } cases[] = {
+        {"1\n", "1&#10;"},
+        {"a\r\nb", "a&#13;&#10;b"},
+        {"a\tb & c", "a&#9;b &amp;amp; c"},
+    };
+    for (const auto &c : cases) {
+        TXmlSaveDoc doc;
+        doc.AddNode(doc.CreateRoot("REPORT"), "ROW", "line", c.value);
+        EXPECT_EQ(doc.SaveToBytes(),
+                  kDecl + "<REPORT><ROW line=\"" + c.inFile + "\"></ROW></REPORT>\n")
+            << c.inFile;
+    }
+}
+
 TEST(XmlSaveDoc, AddNodeWithoutParentAppendsToTheRootInOrder) {
     TXmlSaveDoc doc;
     doc.CreateRoot("REPORT");
