@@ -127,5 +127,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   MsgKind::Error, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Finish again after a notice, once the data set has an asset: a whole new document.
+TEST_F(ExportRunTest, ASecondFinishAfterANoticeBuildsTheFileFromNothing) {
+    MakeDataSet();
+    AddAsset(1, "X7", "101", 7, "2020-04-01");
+    Open();
+    THojinZeiGenkaDataExport exporter("", Out(), 0);
+    exporter.ExportFile = Out();
+    CopyDataInfoToExporter(AccInf, exporter);
+    EXPECT_EQ(RunExport(exporter, true), 1);
+    AddAsset(2, "A1", "101", 1, "2020-04-01");
+    EXPECT_EQ(RunExport(exporter, true), 0);
+    const std::string text = DocumentText(ReadFileBytes(Out()));
+    for (const char *once : {"<REPORT>", "<SYSTEM>", "<BASIC>", "<DATA>"}) {
+        const auto first = text.find(once);
+        EXPECT_NE(first, std::string::npos) << once;
+        EXPECT_EQ(text.find(once, first + 1), std::string::npos) << once;
+    }
+}
+
 } // namespace
 } // namespace vestra::test
