@@ -70,7 +70,7 @@ TRunResult ExportToFile(TComDataExport &exporter) {
 int RunExport(TComDataExport &exporter, bool callerPresent) {
     TRunResult result;
     {
-        ProgressScope progress("連動データの作成中です…");
+        ProgressScope progress("連動データの作成中", "連動データの作成中です…");
         result = ExportToFile(exporter);
     }
     switch (result) {

@@ -16,7 +16,7 @@ public:
     virtual MsgResult MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
                                  MsgButtons buttons = MsgButtons::Ok,
                                  MsgResult defaultButton = MsgResult::Ok) = 0;
-    virtual void ShowProgress(const std::string &text) = 0;
+    virtual void ShowProgress(const std::string &caption, const std::string &text) = 0;
     virtual void HideProgress() = 0;
 };
 
@@ -30,14 +30,16 @@ class StderrDialogs : public IDialogs {
 public:
     MsgResult MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
                          MsgButtons buttons, MsgResult defaultButton) override;
-    void ShowProgress(const std::string &) override {}
+    void ShowProgress(const std::string &, const std::string &) override {}
     void HideProgress() override {}
 };
 
 // Shows the progress window for a scope and removes it on every way out.
 class ProgressScope {
 public:
-    explicit ProgressScope(const std::string &text) { Dialogs().ShowProgress(text); }
+    ProgressScope(const std::string &caption, const std::string &text) {
+        Dialogs().ShowProgress(caption, text);
+    }
     ~ProgressScope() { Dialogs().HideProgress(); }
     ProgressScope(const ProgressScope &) = delete;
     ProgressScope &operator=(const ProgressScope &) = delete;

@@ -114,6 +114,8 @@ TEST_P(ExportOutcomeTest, GivesItsCodeAndMessages) {
         EXPECT_EQ(dialogs_.shown.back().text, c.lastText);
         EXPECT_EQ(ReadFileBytes(out), "previous file");
     }
+    EXPECT_EQ(dialogs_.progress,
+              std::vector<std::string>{"連動データの作成中: 連動データの作成中です…"});
     EXPECT_EQ(dialogs_.progressDepth, 0);
 }
 

@@ -32,8 +32,8 @@ public:
         answers.pop_front();
         return r;
     }
-    void ShowProgress(const std::string &text) override {
-        progress.push_back(text);
+    void ShowProgress(const std::string &caption, const std::string &text) override {
+        progress.push_back(caption + ": " + text);
         ++progressDepth;
     }
     void HideProgress() override { --progressDepth; }

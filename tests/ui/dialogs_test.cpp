@@ -23,8 +23,9 @@ TEST(Dialogs, InstalledLayerAnswersUntilRemoved) {
         EXPECT_EQ(Dialogs().MessageBox(MsgKind::Warning, "", "a", MsgButtons::YesNo, MsgResult::No),
                   MsgResult::Yes);
         {
-            ProgressScope progress("処理中");
+            ProgressScope progress("題名", "処理中");
             EXPECT_EQ(fake.progressDepth, 1);
+            EXPECT_EQ(fake.progress.back(), "題名: 処理中");
         }
         EXPECT_EQ(fake.progressDepth, 0);
         ASSERT_EQ(fake.shown.size(), 1u);
