@@ -41,10 +41,6 @@ TRunResult ExportToFile(TComDataExport &exporter);
 // success message, as a calling application gets only the code.
 int RunExport(TComDataExport &exporter, bool callerPresent);
 
-} // namespace vestra
-
-namespace vestra {
-
 // The headless export of one data set (vestra-export).
 struct THeadlessExportOptions {
     std::string dataFolder;
