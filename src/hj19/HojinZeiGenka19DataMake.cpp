@@ -180,48 +180,53 @@ void THojinZeiGenka19DataMake::AppendRows(int kind, const RowMaker &make) {
     std::size_t &count = rowCounts_[Index(kind)];
     char number[24];
     TNameCuts cuts;
+    TScheduleRow row;
     ReadAssets(kind, [&](const TSisanRec &a) {
         cuts.Clear();
-        TScheduleRow row = make(a, &cuts);
+        make(a, row, &cuts);
         const auto end = std::to_chars(number, number + sizeof number, ++count).ptr;
         fragment.Row(shape, std::string_view(number, static_cast<std::size_t>(end - number)), row,
                      cuts.Items());
         if (keepRows_)
-            rows_[Index(kind)].push_back(std::move(row));
+            rows_[Index(kind)].push_back(row);
     });
     if (count > 0)
         status = StatusBuilt;
 }
 
 void THojinZeiGenka19DataMake::MakeTeigaku() {
-    AppendRows(skTeigaku, [this](const TSisanRec &a, TNameCuts *cuts) {
-        return MakeTeigakuRow(a, context_, cuts);
+    AppendRows(skTeigaku, [this](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
+        FillTeigakuRow(row, a, context_, cuts);
     });
 }
 
 void THojinZeiGenka19DataMake::MakeTeiritu() {
-    AppendRows(skTeiritu, [this](const TSisanRec &a, TNameCuts *cuts) {
-        return MakeTeirituRow(a, context_, cuts);
+    AppendRows(skTeiritu, [this](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
+        FillTeirituRow(row, a, context_, cuts);
     });
 }
 
 void THojinZeiGenka19DataMake::MakeKintou() {
-    AppendRows(skKintou,
-               [](const TSisanRec &a, TNameCuts *cuts) { return MakeKintouRow(a, cuts); });
+    AppendRows(skKintou, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
+        FillKintouRow(row, a, cuts);
+    });
 }
 void THojinZeiGenka19DataMake::MakeShougaku() {
-    AppendRows(skShougaku,
-               [](const TSisanRec &a, TNameCuts *cuts) { return MakeShougakuRow(a, cuts); });
+    AppendRows(skShougaku, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
+        FillShougakuRow(row, a, cuts);
+    });
 }
 void THojinZeiGenka19DataMake::MakeLease() {
-    AppendRows(skLease, [](const TSisanRec &a, TNameCuts *cuts) { return MakeLeaseRow(a, cuts); });
+    AppendRows(skLease, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
+        FillLeaseRow(row, a, cuts);
+    });
 }
 
 void THojinZeiGenka19DataMake::MakeIkkatu() {
     Currency sum;
-    AppendRows(skIkkatu, [&sum](const TSisanRec &a, TNameCuts *) {
+    AppendRows(skIkkatu, [&sum](const TSisanRec &a, TScheduleRow &row, TNameCuts *) {
         sum += a.KISOKIN;
-        return MakeIkkatuRow(a);
+        FillIkkatuRow(row, a);
     });
     if (rowCounts_[Index(skIkkatu)] > 0)
         totalsValues_ = MakeIkkatuTotals(sum, context_.SDAI_HASUU1);

@@ -55,7 +55,8 @@ private:
     using AssetVisitor = std::function<void(const TSisanRec &)>;
     // Runs the register query of a kind and hands every asset to visit, in KANRI, REC order.
     void ReadAssets(int kind, const AssetVisitor &visit);
-    using RowMaker = std::function<TScheduleRow(const TSisanRec &, TNameCuts *)>;
+    // Fills a row reused from asset to asset.
+    using RowMaker = std::function<void(const TSisanRec &, TScheduleRow &, TNameCuts *)>;
     void AppendRows(int kind, const RowMaker &make);
     void BuildAll();
     void WriteData(TXmlSaveDoc &doc);

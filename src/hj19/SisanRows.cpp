@@ -8,7 +8,7 @@
 #include "util/Wareki.h"
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <initializer_list>
 
 namespace vestra {
@@ -217,6 +217,22 @@ std::vector<NameCut> NamePieces(const std::string &text, const std::string &raw,
     return pieces;
 }
 
+// The first two pieces of the previous row's name, as LastCut keeps its cut.
+struct LastPieces {
+    std::string in, inRaw;
+    std::vector<NameCut> out;
+    bool used = false;
+    const std::vector<NameCut> &Of(const std::string &text, const std::string &raw) {
+        if (!used || text != in || raw != inRaw) {
+            out = NamePieces(text, raw, 2);
+            in = text;
+            inRaw = raw;
+            used = true;
+        }
+        return out;
+    }
+};
+
 // "%1.3f" of a rate held as a currency value; the fourth decimal rounds half away from zero as
 // the platform's formatter does.
 std::string Rate3(Currency rate) {
@@ -225,10 +241,17 @@ std::string Rate3(Currency rate) {
     if (negative)
         raw = -raw;
     const std::int64_t milli = (raw + 5) / 10;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%s%lld.%03lld", negative && milli != 0 ? "-" : "",
-                  static_cast<long long>(milli / 1000), static_cast<long long>(milli % 1000));
-    return buf;
+    char buf[32];
+    char *p = buf;
+    if (negative && milli != 0)
+        *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf - 4, milli / 1000).ptr;
+    const auto fraction = static_cast<int>(milli % 1000);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + fraction / 100);
+    *p++ = static_cast<char>('0' + fraction / 10 % 10);
+    *p++ = static_cast<char>('0' + fraction % 10);
+    return std::string(buf, p);
 }
 
 struct EraParts {
@@ -306,6 +329,16 @@ std::size_t FillOldVariant(TScheduleRow &row, const TSisanRec &a, bool fiveYear,
     return at2000 + 5;
 }
 
+// Empties every cell of a reused row; the cells keep their buffers.
+void ResetRow(TScheduleRow &row, std::size_t cells) {
+    if (row.size() != cells) {
+        row.assign(cells, std::string());
+        return;
+    }
+    for (std::string &cell : row)
+        cell.clear();
+}
+
 } // namespace
 
 void TNameCuts::Add(std::string_view utf8, std::string_view cp932) {
@@ -345,8 +378,9 @@ int TeirituTableChoice(TDate acquired, TDate fiscalYearEnd, int teiritu250, int 
     return teiritu250 == 1 && teiritu200 != 1 ? 1 : 2;
 }
 
-TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx, TNameCuts *cuts) {
-    TScheduleRow row(kTeigakuNames.size());
+void FillTeigakuRow(TScheduleRow &row, const TSisanRec &a, const TScheduleContext &ctx,
+                    TNameCuts *cuts) {
+    ResetRow(row, kTeigakuNames.size());
     FillHead(row, a, "2", cuts);
     const EraParts era = AcquisitionEra(a);
     FillEra(row, era, 4, true);
@@ -377,11 +411,17 @@ TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx, TNa
     row[40] = row[depreciation];
     row[47] = row[depreciation];
     row[48] = row[depreciation];
+}
+
+TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx, TNameCuts *cuts) {
+    TScheduleRow row;
+    FillTeigakuRow(row, a, ctx, cuts);
     return row;
 }
 
-TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx, TNameCuts *cuts) {
-    TScheduleRow row(kTeirituNames.size());
+void FillTeirituRow(TScheduleRow &row, const TSisanRec &a, const TScheduleContext &ctx,
+                    TNameCuts *cuts) {
+    ResetRow(row, kTeirituNames.size());
     FillHead(row, a, "2", cuts);
     const EraParts era = AcquisitionEra(a);
     FillEra(row, era, 4, true);
@@ -429,11 +469,16 @@ TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx, TNa
     row[48] = row[depreciation];
     row[55] = row[depreciation];
     row[56] = row[depreciation];
+}
+
+TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx, TNameCuts *cuts) {
+    TScheduleRow row;
+    FillTeirituRow(row, a, ctx, cuts);
     return row;
 }
 
-TScheduleRow MakeLeaseRow(const TSisanRec &a, TNameCuts *cuts) {
-    TScheduleRow row(kLeaseNames.size());
+void FillLeaseRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts) {
+    ResetRow(row, kLeaseNames.size());
     FillHead(row, a, "1", cuts);
     const EraParts era = AcquisitionEra(a);
     FillEra(row, era, 4, true);
@@ -444,11 +489,16 @@ TScheduleRow MakeLeaseRow(const TSisanRec &a, TNameCuts *cuts) {
     row[37] = Int(a.TAIYOUYY);
     row[38] = PeriodMonths(a);
     row[39] = Hash(a.FUTUSYOUKIN);
+}
+
+TScheduleRow MakeLeaseRow(const TSisanRec &a, TNameCuts *cuts) {
+    TScheduleRow row;
+    FillLeaseRow(row, a, cuts);
     return row;
 }
 
-TScheduleRow MakeKintouRow(const TSisanRec &a, TNameCuts *cuts) {
-    TScheduleRow row(kKintouNames.size());
+void FillKintouRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts) {
+    ResetRow(row, kKintouNames.size());
     FillHead(row, a, "1", cuts);
     FillEra(row, AcquisitionEra(a), 4, false);
     row[7] = Hash(a.KISOKIN);
@@ -456,34 +506,50 @@ TScheduleRow MakeKintouRow(const TSisanRec &a, TNameCuts *cuts) {
     row[9] = PeriodMonths(a);
     row[10] = Hash(a.SYOUKINKEI);
     row[11] = row[10];
+}
+
+TScheduleRow MakeKintouRow(const TSisanRec &a, TNameCuts *cuts) {
+    TScheduleRow row;
+    FillKintouRow(row, a, cuts);
     return row;
 }
 
-TScheduleRow MakeShougakuRow(const TSisanRec &a, TNameCuts *cuts) {
-    TScheduleRow row(kShougakuNames.size());
+void FillShougakuRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts) {
+    ResetRow(row, kShougakuNames.size());
     // A name of more than 32 bytes keeps its first two pieces rather than losing the whole name.
-    const auto spread = [&row, cuts](const std::string &text, const std::string &raw,
-                                     std::size_t at) {
-        const std::vector<NameCut> pieces = NamePieces(text, raw, 2);
+    thread_local LastPieces kname, meisyou;
+    const auto spread = [&row, cuts](LastPieces &last, const std::string &text,
+                                     const std::string &raw, std::size_t at) {
+        const std::vector<NameCut> &pieces = last.Of(text, raw);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             row[at + i] = pieces[i].text;
             NoteCut(pieces[i], cuts);
         }
     };
-    spread(a.KNAME, a.KNAME_CP932, 0);
-    spread(a.MEISYOU, a.MEISYOU_CP932, 6);
+    spread(kname, a.KNAME, a.KNAME_CP932, 0);
+    spread(meisyou, a.MEISYOU, a.MEISYOU_CP932, 6);
     FillEra(row, AcquisitionEra(a), 9, false);
     row[12] = Hash(a.SYUTOKIN);
     row[14] = row[12];
+}
+
+TScheduleRow MakeShougakuRow(const TSisanRec &a, TNameCuts *cuts) {
+    TScheduleRow row;
+    FillShougakuRow(row, a, cuts);
     return row;
 }
 
-TScheduleRow MakeIkkatuRow(const TSisanRec &a) {
-    TScheduleRow row(kIkkatuNames.size());
+void FillIkkatuRow(TScheduleRow &row, const TSisanRec &a) {
+    ResetRow(row, kIkkatuNames.size());
     row[6] = Hash(a.KISOKIN);
     row[7] = PeriodMonths(a);
     row[8] = Hash(a.SYOUKINKEI);
     row[9] = row[8];
+}
+
+TScheduleRow MakeIkkatuRow(const TSisanRec &a) {
+    TScheduleRow row;
+    FillIkkatuRow(row, a);
     return row;
 }
 

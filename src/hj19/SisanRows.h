@@ -91,6 +91,15 @@ TScheduleRow MakeLeaseRow(const TSisanRec &a, TNameCuts *cuts = nullptr);
 TScheduleRow MakeKintouRow(const TSisanRec &a, TNameCuts *cuts = nullptr);
 TScheduleRow MakeShougakuRow(const TSisanRec &a, TNameCuts *cuts = nullptr);
 TScheduleRow MakeIkkatuRow(const TSisanRec &a);
+// The same rows written into row, whose cells keep their buffers from one asset to the next.
+void FillTeigakuRow(TScheduleRow &row, const TSisanRec &a, const TScheduleContext &ctx,
+                    TNameCuts *cuts = nullptr);
+void FillTeirituRow(TScheduleRow &row, const TSisanRec &a, const TScheduleContext &ctx,
+                    TNameCuts *cuts = nullptr);
+void FillLeaseRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts = nullptr);
+void FillKintouRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts = nullptr);
+void FillShougakuRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts = nullptr);
+void FillIkkatuRow(TScheduleRow &row, const TSisanRec &a);
 // The nine totals of the lump-sum schedule from the sum of KISOKIN.
 std::vector<std::string> MakeIkkatuTotals(Currency kisokinSum, int fractionRule);
 
