@@ -116,7 +116,8 @@ std::string LinuxMachine::RuntimeDir() const {
         return root + "/run";
     if (const std::string xdg = Env("XDG_RUNTIME_DIR"); !xdg.empty())
         return WithoutTrailingSlash(xdg);
-    return "/tmp";
+    // /tmp is shared by every user: a folder of our own, made private by whoever creates it.
+    return "/tmp/vestra-" + std::to_string(::getuid());
 }
 
 std::string LinuxMachine::TempVariable() const {

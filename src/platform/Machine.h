@@ -42,7 +42,7 @@ std::optional<std::string> ProcessEnv(const std::string &name);
 //   common app data  /var/lib                      VESTRA_ROOT/var/lib
 //   user app data    $XDG_DATA_HOME, ~/.local/share VESTRA_ROOT/home/.local/share
 //   documents        XDG documents dir, ~/Documents VESTRA_ROOT/home/Documents
-//   runtime          $XDG_RUNTIME_DIR, else /tmp   VESTRA_ROOT/run
+//   runtime          $XDG_RUNTIME_DIR, else /tmp/vestra-UID   VESTRA_ROOT/run
 //   TEMP             $TEMP                          VESTRA_ROOT/tmp
 //   registry file    <common app data>/vestra/registry.ini
 class LinuxMachine : public IMachine {

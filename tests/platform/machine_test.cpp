@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <unistd.h>
 
 namespace vestra::platform {
 namespace {
@@ -38,7 +39,7 @@ TEST(LinuxMachine, WithoutRootThePlacesOfTheSystemAndUser) {
     const auto m = MachineWith({{"VESTRA_ROOT", ""}, {"HOME", "/home/u"}});
     EXPECT_EQ(m.CommonAppDataDir(), "/var/lib");
     EXPECT_EQ(m.UserAppDataDir(), "/home/u/.local/share");
-    EXPECT_EQ(m.RuntimeDir(), "/tmp");
+    EXPECT_EQ(m.RuntimeDir(), "/tmp/vestra-" + std::to_string(::getuid()));
     EXPECT_EQ(m.TempVariable(), "/tmp");
     EXPECT_EQ(m.RegistryFile(), "/var/lib/vestra/registry.ini");
 }
