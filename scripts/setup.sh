@@ -10,6 +10,7 @@ packages=(
   libxml2-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   qt6-base-dev libgl-dev fonts-ipafont-gothic
+  libx11-dev xvfb x11-utils xdotool
 )
 missing=()
 for p in "${packages[@]}"; do
