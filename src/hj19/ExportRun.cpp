@@ -68,10 +68,10 @@ TRunResult ExportToFile(TComDataExport &exporter) {
 }
 
 int RunExport(TComDataExport &exporter, bool callerPresent) {
-    TRunResult result;
+    TRunResult result = TRunResult::Failed;
     {
         ProgressScope progress("連動データの作成中", "連動データの作成中です…");
-        result = ExportToFile(exporter);
+        Dialogs().RunBusy([&] { result = ExportToFile(exporter); });
     }
     switch (result) {
     case TRunResult::Written:

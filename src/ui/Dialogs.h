@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace vestra {
@@ -18,6 +19,13 @@ public:
                                  MsgResult defaultButton = MsgResult::Ok) = 0;
     virtual void ShowProgress(const std::string &caption, const std::string &text) = 0;
     virtual void HideProgress() = 0;
+    // How much of a long operation is done (rows written), for the progress window; may be
+    // called from the thread that runs the work.
+    virtual void ProgressCount(long long /*done*/) {}
+    // Runs a long operation while the progress window shows. A window layer may run it on
+    // another thread so that its windows stay painted; message boxes the work shows still
+    // appear and wait for their answer. The work's exception passes through to the caller.
+    virtual void RunBusy(const std::function<void()> &work) { work(); }
 };
 
 // The process-wide dialog layer; standard error until someone installs another.

@@ -1,0 +1,223 @@
+#include "ui/qt/QtDialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <thread>
+
+namespace vestra {
+
+namespace {
+
+bool OnUiThread() {
+    return QThread::currentThread() == qApp->thread();
+}
+
+// Runs f on the user-interface thread and waits for it.
+template <typename F> void OnUi(F &&f) {
+    if (OnUiThread())
+        f();
+    else
+        QMetaObject::invokeMethod(qApp, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+QMessageBox::Icon IconOf(MsgKind kind) {
+    switch (kind) {
+    case MsgKind::Warning:
+        return QMessageBox::Warning;
+    case MsgKind::Error:
+        return QMessageBox::Critical;
+    case MsgKind::Information:
+        return QMessageBox::Information;
+    case MsgKind::Confirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ButtonsOf(MsgButtons buttons) {
+    switch (buttons) {
+    case MsgButtons::Ok:
+        return QMessageBox::Ok;
+    case MsgButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MsgButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MsgButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case MsgButtons::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::StandardButton ButtonOf(MsgResult result) {
+    switch (result) {
+    case MsgResult::Ok:
+        return QMessageBox::Ok;
+    case MsgResult::Cancel:
+        return QMessageBox::Cancel;
+    case MsgResult::Yes:
+        return QMessageBox::Yes;
+    case MsgResult::No:
+        return QMessageBox::No;
+    case MsgResult::Retry:
+        return QMessageBox::Retry;
+    }
+    return QMessageBox::NoButton;
+}
+
+MsgResult ResultOf(int button, MsgResult escape) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return MsgResult::Ok;
+    case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    case QMessageBox::Retry:
+        return MsgResult::Retry;
+    default:
+        return escape;
+    }
+}
+
+// The answer of a box closed without a button: the "no" of its set.
+MsgResult EscapeOf(MsgButtons buttons) {
+    switch (buttons) {
+    case MsgButtons::Ok:
+        return MsgResult::Ok;
+    case MsgButtons::YesNo:
+        return MsgResult::No;
+    default:
+        return MsgResult::Cancel;
+    }
+}
+
+} // namespace
+
+QString MessageText(const std::string &text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+TProgressWindow::TProgressWindow(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName("progressWindow");
+    setModal(true);
+    text_ = new QLabel(this);
+    text_->setObjectName("progressText");
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, 0); // moving without an end: the run does not know its total
+    bar_->setTextVisible(false);
+    count_ = new QLabel(this);
+    count_->setObjectName("progressCount");
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    layout->addWidget(bar_);
+    layout->addWidget(count_);
+    setMinimumWidth(360);
+}
+
+void TProgressWindow::SetTexts(const QString &caption, const QString &text) {
+    setWindowTitle(caption);
+    text_->setText(text);
+    count_->clear();
+}
+
+void TProgressWindow::SetCount(long long done) {
+    count_->setText(QStringLiteral("%1 件処理しました").arg(done));
+}
+
+void TProgressWindow::closeEvent(QCloseEvent *event) {
+    event->ignore();
+}
+
+QtDialogs::QtDialogs() = default;
+QtDialogs::~QtDialogs() = default;
+
+MsgResult QtDialogs::MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
+                                MsgButtons buttons, MsgResult defaultButton) {
+    MsgResult answer = defaultButton;
+    OnUi([&] {
+        const QString title = caption.empty() ? QApplication::applicationDisplayName()
+                                              : QString::fromStdString(caption);
+        QMessageBox box(IconOf(kind), title, MessageText(text), ButtonsOf(buttons),
+                        QApplication::activeWindow());
+        box.setDefaultButton(ButtonOf(defaultButton));
+        answer = ResultOf(box.exec(), EscapeOf(buttons));
+    });
+    return answer;
+}
+
+void QtDialogs::ShowProgress(const std::string &caption, const std::string &text) {
+    OnUi([&] {
+        if (progressDepth_++ == 0) {
+            progress_ = std::make_unique<TProgressWindow>(QApplication::activeWindow());
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        progress_->SetTexts(QString::fromStdString(caption), QString::fromStdString(text));
+        progress_->show();
+        // Painted now: the work that follows may hold this thread for a while.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
+void QtDialogs::HideProgress() {
+    OnUi([&] {
+        if (progressDepth_ == 0 || --progressDepth_ > 0)
+            return;
+        progress_.reset();
+        QApplication::restoreOverrideCursor();
+    });
+}
+
+void QtDialogs::ProgressCount(long long done) {
+    // Queued, not waited for: the work must not slow down for the window.
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, done] {
+            if (progress_)
+                progress_->SetCount(done);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtDialogs::RunBusy(const std::function<void()> &work) {
+    if (!OnUiThread()) {
+        work();
+        return;
+    }
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    // Only the modal progress window and the boxes of the work take input meanwhile.
+    loop.exec();
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+TProgressWindow *QtDialogs::Progress() const {
+    return progress_.get();
+}
+
+} // namespace vestra

@@ -1,0 +1,62 @@
+#pragma once
+#include "ui/Dialogs.h"
+
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+
+namespace vestra {
+
+// The window that shows while a long operation runs: caption, text, a moving bar and, once the
+// operation reports it, how many rows are done. It has no Cancel and cannot be closed by the user;
+// being modal, it blocks input to every other window while it shows.
+class TProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit TProgressWindow(QWidget *parent = nullptr);
+    void SetTexts(const QString &caption, const QString &text);
+    void SetCount(long long done);
+    QLabel *TextLabel() const { return text_; }
+    QLabel *CountLabel() const { return count_; }
+
+public slots:
+    void reject() override {} // Escape does not end a run that cannot be cancelled
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QLabel *text_;
+    QProgressBar *bar_;
+    QLabel *count_;
+};
+
+// The dialog layer of the program: Qt's message boxes and the progress window. Every call may
+// come from any thread; work off the user-interface thread is handed to it and waited for.
+class QtDialogs : public IDialogs {
+public:
+    QtDialogs();
+    ~QtDialogs() override;
+
+    MsgResult MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
+                         MsgButtons buttons = MsgButtons::Ok,
+                         MsgResult defaultButton = MsgResult::Ok) override;
+    void ShowProgress(const std::string &caption, const std::string &text) override;
+    void HideProgress() override;
+    void ProgressCount(long long done) override;
+    void RunBusy(const std::function<void()> &work) override;
+
+    // The progress window while it shows, else nullptr.
+    TProgressWindow *Progress() const;
+
+private:
+    std::unique_ptr<TProgressWindow> progress_;
+    int progressDepth_ = 0;
+};
+
+// "\r" line breaks of the product's messages as Qt's "\n".
+QString MessageText(const std::string &text);
+
+} // namespace vestra

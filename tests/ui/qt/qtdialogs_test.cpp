@@ -1,0 +1,138 @@
+#include "ui/qt/QtDialogs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+namespace vestra {
+namespace {
+
+// Answers the next message box that opens by clicking the button with the given role; what it
+// showed is kept for the test.
+struct BoxAnswer {
+    explicit BoxAnswer(QMessageBox::StandardButton button) : click(button) {}
+    QMessageBox::StandardButton click;
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+
+    void Arm() {
+        QTimer::singleShot(0, [this] { Poll(); });
+    }
+    void Poll() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(5, [this] { Poll(); });
+            return;
+        }
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        defaultButton = box->standardButton(box->defaultButton());
+        box->button(click)->click();
+    }
+};
+
+TEST(QtDialogs, MessageBoxesShowKindButtonsAndTheAnswer) {
+    QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
+    QtDialogs dialogs;
+    const struct {
+        MsgKind kind;
+        MsgButtons buttons;
+        MsgResult defaultButton;
+        QMessageBox::StandardButton click;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons shown;
+        MsgResult answer;
+        QMessageBox::StandardButton shownDefault;
+    } cases[] = {
+        {MsgKind::Information, MsgButtons::Ok, MsgResult::Ok, QMessageBox::Ok,
+         QMessageBox::Information, QMessageBox::Ok, MsgResult::Ok, QMessageBox::Ok},
+        {MsgKind::Confirmation, MsgButtons::YesNo, MsgResult::No, QMessageBox::Yes,
+         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, MsgResult::Yes,
+         QMessageBox::No},
+        {MsgKind::Warning, MsgButtons::OkCancel, MsgResult::Ok, QMessageBox::Cancel,
+         QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, MsgResult::Cancel,
+         QMessageBox::Ok},
+        {MsgKind::Error, MsgButtons::RetryCancel, MsgResult::Retry, QMessageBox::Retry,
+         QMessageBox::Critical, QMessageBox::Retry | QMessageBox::Cancel, MsgResult::Retry,
+         QMessageBox::Retry},
+    };
+    for (const auto &c : cases) {
+        BoxAnswer answer{c.click};
+        answer.Arm();
+        EXPECT_EQ(dialogs.MessageBox(c.kind, "", "一行目\r二行目", c.buttons, c.defaultButton),
+                  c.answer);
+        EXPECT_EQ(answer.text, QStringLiteral("一行目\n二行目"));
+        EXPECT_EQ(answer.title, QStringLiteral("連動ﾃﾞｰﾀの作成")); // no caption: the program's
+        EXPECT_EQ(answer.icon, c.icon);
+        EXPECT_EQ(answer.buttons, c.shown);
+        EXPECT_EQ(answer.defaultButton, c.shownDefault);
+    }
+}
+
+TEST(QtDialogs, TheWorkRunsOffTheWindowThreadAndItsBoxesStillAppear) {
+    QtDialogs dialogs;
+    dialogs.ShowProgress("連動データの作成中", "連動データの作成中です…");
+    TProgressWindow *window = dialogs.Progress();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isModal());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("連動データの作成中"));
+    EXPECT_EQ(window->TextLabel()->text(), QStringLiteral("連動データの作成中です…"));
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    const auto uiThread = std::this_thread::get_id();
+    std::thread::id workThread;
+    MsgResult answered = MsgResult::Cancel;
+    BoxAnswer answer{QMessageBox::Ok};
+    answer.Arm();
+    dialogs.RunBusy([&] {
+        workThread = std::this_thread::get_id();
+        dialogs.ProgressCount(1200);
+        answered = dialogs.MessageBox(MsgKind::Information, "",
+                                      "対象の減価償却資産が登録されて"
+                                      "いません。\r");
+    });
+    EXPECT_NE(workThread, uiThread);
+    EXPECT_EQ(answered, MsgResult::Ok);
+    EXPECT_EQ(answer.text, QStringLiteral("対象の減価償却資産が登録されていません。\n"));
+    QApplication::processEvents();
+    EXPECT_EQ(window->CountLabel()->text(), QStringLiteral("1200 件処理しました"));
+
+    // The user can neither close nor escape a run that has no Cancel.
+    window->close();
+    window->reject();
+    EXPECT_TRUE(window->isVisible());
+
+    EXPECT_THROW(dialogs.RunBusy([] { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    dialogs.HideProgress();
+    EXPECT_EQ(dialogs.Progress(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(QtDialogs, NestedProgressEndsWithTheOuterScope) {
+    QtDialogs dialogs;
+    dialogs.ShowProgress("接続中", "会計データに接続中です…");
+    dialogs.ShowProgress("連動データの作成中", "連動データの作成中です…");
+    dialogs.HideProgress();
+    ASSERT_NE(dialogs.Progress(), nullptr);
+    dialogs.HideProgress();
+    EXPECT_EQ(dialogs.Progress(), nullptr);
+    dialogs.HideProgress(); // one too many is harmless
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+} // namespace vestra
