@@ -333,3 +333,114 @@ std::string DateToText(int kind, TDateTime date) {
 }
 
 } // namespace vestra
+
+namespace vestra {
+
+namespace {
+
+// Decodes one UTF-8 sequence at text[i] and advances i; a byte that starts no valid sequence
+// stands for itself.
+char32_t NextCodePoint(std::string_view text, std::size_t &i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const int length = b < 0x80         ? 1
+                       : (b >> 5) == 6  ? 2
+                       : (b >> 4) == 14 ? 3
+                       : (b >> 3) == 30 ? 4
+                                        : 0;
+    if (length <= 1 || i + length > text.size()) {
+        ++i;
+        return b;
+    }
+    char32_t cp = b & (0xFF >> (length + 1));
+    for (int k = 1; k < length; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    return cp;
+}
+
+void AppendUtf8(std::string &out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Full-width forms of the half-width katakana block U+FF61-U+FF9F.
+constexpr char16_t kFullKana[] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
+    0x30E3, 0x30E5, 0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB,
+    0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1,
+    0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5,
+    0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,
+    0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C};
+
+// The voiced (mark U+FF9E) or semi-voiced (U+FF9F) form of a half-width kana, 0 when none.
+char32_t VoicedKana(char32_t half, char32_t mark) {
+    const bool ka_to = half >= 0xFF76 && half <= 0xFF84;
+    const bool ha_ho = half >= 0xFF8A && half <= 0xFF8E;
+    if (mark == 0xFF9E) {
+        if (half == 0xFF73)
+            return 0x30F4; // ヴ
+        if (ka_to || ha_ho)
+            return kFullKana[half - 0xFF61] + 1;
+    } else if (mark == 0xFF9F && ha_ho) {
+        return kFullKana[half - 0xFF61] + 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string ToFullWidth(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size() * 3);
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const char32_t cp = NextCodePoint(utf8, i);
+        if (cp == 0x20) {
+            AppendUtf8(out, 0x3000);
+        } else if (cp >= 0x21 && cp <= 0x7E) {
+            AppendUtf8(out, cp + 0xFEE0);
+        } else if (cp >= 0xFF61 && cp <= 0xFF9F) {
+            std::size_t next = i;
+            const char32_t mark = i < utf8.size() ? NextCodePoint(utf8, next) : 0;
+            if (const char32_t voiced = VoicedKana(cp, mark)) {
+                AppendUtf8(out, voiced);
+                i = next;
+            } else {
+                AppendUtf8(out, kFullKana[cp - 0xFF61]);
+            }
+        } else {
+            AppendUtf8(out, cp);
+        }
+    }
+    return out;
+}
+
+std::string FullWidthUpper(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t start = i;
+        const char32_t cp = NextCodePoint(utf8, i);
+        if (cp >= 0xFF41 && cp <= 0xFF5A)
+            AppendUtf8(out, cp - 0x20);
+        else
+            out.append(utf8.substr(start, i - start));
+    }
+    return out;
+}
+
+} // namespace vestra

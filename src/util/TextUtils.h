@@ -94,6 +94,12 @@ std::optional<std::int32_t> StrToIntPlatform(std::string_view text);
 // Only ASCII letters change: the text may be UTF-8 or CP932.
 std::string AsciiUpper(std::string text);
 std::string AsciiLower(std::string text);
+// The full-width form of a UTF-8 text: ASCII to its full-width letters (a blank to U+3000),
+// half-width katakana to full-width katakana with a following voicing mark joined in; every other
+// character stays.
+std::string ToFullWidth(std::string_view utf8);
+// Full-width small letters ａ-ｚ to their capitals Ａ-Ｚ; every other character stays.
+std::string FullWidthUpper(std::string_view utf8);
 
 // The conversions that never fail: 0 for a text that is no amount or date.
 Currency StrToCurrDef0(std::string_view text);

@@ -184,6 +184,23 @@ TEST(TextHelpers, DelSpacesAndDelCtrlChars) {
     EXPECT_EQ(DelCtrlChars(""), "");
 }
 
+TEST(TextHelpers, ToFullWidthAndFullWidthUpper) {
+    struct Case {
+        const char *text, *full, *upper;
+    } cases[] = {
+        {"Abc 12", "Ａｂｃ　１２", "ＡＢＣ　１２"},
+        {"ｶﾞｯｺｳ ﾊﾟﾝ ｳﾞ", "ガッコウ　パン　ヴ", "ガッコウ　パン　ヴ"},
+        {"ｱﾞ ﾞ", "ア゛　゛", "ア゛　゛"}, // no voiced form: the mark stays a character of its own
+        {"株式会社ｔｅｓｔ", "株式会社ｔｅｓｔ", "株式会社ＴＥＳＴ"},
+        {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ToFullWidth(c.text), c.full);
+        EXPECT_EQ(FullWidthUpper(ToFullWidth(c.text)), c.upper);
+    }
+}
+
 TEST(TextHelpers, GetField) {
     struct Case {
         std::string text;
