@@ -1,4 +1,4 @@
-// vestra-bench [--work DIR] [--sizes 1000,10000,100000] [--reuse] [--export-only]
+// vestra-bench (options in its usage)
 // For data sets of N generated assets over the six methods, measures in one process:
 //  (a) the full export to a file (SYSTEM, BASIC, DATA, save), as the Finish button runs it;
 //  (b) the bare fetch of the same six register queries through the same client layer;
@@ -12,6 +12,7 @@
 #include "hj19/HojinZeiGenka19DataMake.h"
 #include "hj19/HojinZeiGenkaDataExport.h"
 #include "ui/Dialogs.h"
+#include "util/CommandLine.h"
 #include "util/Wareki.h"
 
 #include <sys/resource.h>
@@ -20,7 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,45 +111,93 @@ Figures Measure(vestra::TDM &dm, const std::string &folder, const std::string &o
     return f;
 }
 
-std::vector<int> ParseSizes(const std::string &text) {
-    std::vector<int> sizes;
-    std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');)
-        sizes.push_back(std::stoi(item));
-    return sizes;
+vestra::TCommandLine CommandLine() {
+    using vestra::TOptionValue;
+    return vestra::TCommandLine(
+        "vestra-bench",
+        "Measures the full export of generated data sets against the bare fetch of the same rows "
+        "and prints both, their ratio, the file size and the peak memory.",
+        {
+            {"--work", TOptionValue::Text, "DIR",
+             "Where the data sets are built; default: vestra-bench in the temporary folder."},
+            {"--sizes", TOptionValue::IntegerList, "N,N,...",
+             "The numbers of assets of the data sets; default: 1000,10000,100000.", 1, 10000000},
+            {"--keep", TOptionValue::None, "",
+             "Keep the data sets afterwards; without it whatever this run made is removed."},
+            {"--reuse", TOptionValue::None, "",
+             "Use data sets kept by an earlier run instead of building them again; implies "
+             "--keep."},
+            {"--export-only", TOptionValue::None, "",
+             "Skip the phase breakdown (for a profiler's view of the export alone)."},
+        },
+        {"[options]"}, "Exit status: 0 measured, 2 failure or wrong arguments.");
 }
+
+// Removes at scope end what this run made in the work folder: the whole folder when it made it,
+// else only its own data sets and root, so that a folder given by hand loses nothing else.
+class WorkFolder {
+public:
+    WorkFolder(std::filesystem::path path, bool keep)
+        : path_(std::move(path)), keep_(keep), existed_(std::filesystem::exists(path_)) {}
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+    ~WorkFolder() {
+        if (keep_)
+            return;
+        std::error_code ec;
+        if (!existed_) {
+            std::filesystem::remove_all(path_, ec);
+            return;
+        }
+        for (const std::filesystem::path &p : made_)
+            std::filesystem::remove_all(p, ec);
+    }
+    // `sub` of the work folder; `made` when this run (re)builds it, so it goes at the end.
+    std::string Sub(const std::string &sub, bool made) {
+        const std::filesystem::path p = path_ / sub;
+        if (made)
+            made_.push_back(p);
+        return p.string();
+    }
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    bool keep_;
+    bool existed_;
+    std::vector<std::filesystem::path> made_;
+};
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string work = (std::filesystem::temp_directory_path() / "vestra-bench").string();
-    std::vector<int> sizes = {1000, 10000, 100000};
-    bool reuse = false;
-    bool exportOnly = false; // no phase breakdown: for a profiler's view of the export alone
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--reuse" || arg == "--export-only") {
-            (arg == "--reuse" ? reuse : exportOnly) = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            break;
-        if (arg == "--work")
-            work = argv[i + 1];
-        else if (arg == "--sizes")
-            sizes = ParseSizes(argv[i + 1]);
-        ++i;
-    }
+    vestra::TCommandLine commandLine = CommandLine();
+    if (const std::optional<int> exit = commandLine.Parse(argc, argv))
+        return *exit;
+    const bool reuse = commandLine.Has("--reuse");
+    const bool exportOnly = commandLine.Has("--export-only");
+    const bool keep = reuse || commandLine.Has("--keep");
+    const std::vector<long long> sizes = commandLine.Integers("--sizes", {1000, 10000, 100000});
+    WorkFolder work(
+        commandLine.Text("--work",
+                         (std::filesystem::temp_directory_path() / "vestra-bench").string()),
+        keep);
+    std::fprintf(stderr, "vestra-bench: working in %s (%s)\n", work.path().c_str(),
+                 keep ? "kept afterwards" : "removed afterwards; --keep keeps it");
     try {
-        ::setenv("VESTRA_ROOT", (work + "/root").c_str(), 0);
+        const std::string root = work.Sub("root", !std::filesystem::exists(work.path() / "root"));
+        ::setenv("VESTRA_ROOT", root.c_str(), 0);
         vestra::AppEnvironment.DbUser = "SYSDBA";
         vestra::LoadDefaultEras();
         vestra::TDM dm;
         std::printf("%9s %9s %11s %11s %7s %12s %10s   %s\n", "assets", "rows", "export s",
                     "fetch s", "ratio", "file bytes", "peak MiB", "(DATA s / save s)");
-        for (int n : sizes) {
-            const std::string folder = work + "/set" + std::to_string(n);
-            if (!reuse || !std::filesystem::exists(folder + "/tlacc.fdb")) {
+        for (const long long size : sizes) {
+            const int n = static_cast<int>(size);
+            const std::string set = "set" + std::to_string(n);
+            const bool build = !reuse || !std::filesystem::exists(work.path() / set / "tlacc.fdb");
+            const std::string folder = work.Sub(set, build);
+            if (build) {
                 std::filesystem::remove_all(folder);
                 vestra::sample::BuildBenchmarkDataSet(folder, n);
             }

@@ -1,50 +1,54 @@
 // vestra-sample: builds the sample environment of an installed source product under a root
 // folder, or a benchmark data set.
 #include "SampleEnvironment.h"
+#include "util/CommandLine.h"
 
-#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: vestra-sample --root DIR\n"
-                 "       vestra-sample --benchmark N --folder DIR\n";
-    return 2;
+vestra::TCommandLine CommandLine() {
+    using vestra::TOptionValue;
+    return vestra::TCommandLine(
+        "vestra-sample",
+        "Builds what an installed source product keeps on a machine (settings, registry, system "
+        "database, three registered data sets) under a root folder, for VESTRA_ROOT; or one data "
+        "set of generated assets for measurements.",
+        {
+            {"--root", TOptionValue::Text, "DIR",
+             "The root folder of the sample environment; existing sample files in it are "
+             "replaced."},
+            {"--benchmark", TOptionValue::Integer, "N",
+             "The number of generated fixed assets of a benchmark data set.", 1, 10000000},
+            {"--folder", TOptionValue::Text, "DIR",
+             "The folder of the benchmark data set (created)."},
+        },
+        {"--root DIR", "--benchmark N --folder DIR"},
+        "Exit status: 0 built, 1 failure, 2 wrong arguments.");
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string root;
-    std::string folder;
-    int benchmark = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            return Usage();
-        }
-        if (arg == "--root") {
-            root = argv[++i];
-        } else if (arg == "--folder") {
-            folder = argv[++i];
-        } else if (arg == "--benchmark") {
-            benchmark = std::atoi(argv[++i]);
-        } else {
-            return Usage();
-        }
-    }
+    vestra::TCommandLine commandLine = CommandLine();
+    if (const std::optional<int> exit = commandLine.Parse(argc, argv))
+        return *exit;
+    const bool benchmark = commandLine.Has("--benchmark") || commandLine.Has("--folder");
+    if (benchmark == commandLine.Has("--root"))
+        return commandLine.Refuse("give either --root DIR or --benchmark N --folder DIR");
+    if (benchmark && !(commandLine.Has("--benchmark") && commandLine.Has("--folder")))
+        return commandLine.Refuse("--benchmark N and --folder DIR go together");
     try {
-        if (benchmark > 0 && !folder.empty()) {
-            vestra::sample::BuildBenchmarkDataSet(folder, benchmark);
-            std::cout << folder << ": " << benchmark << " assets\n";
+        if (benchmark) {
+            const std::string folder = commandLine.Text("--folder");
+            const int count = static_cast<int>(commandLine.Integer("--benchmark", 0));
+            vestra::sample::BuildBenchmarkDataSet(folder, count);
+            std::cout << folder << ": " << count << " assets\n";
             return 0;
         }
-        if (root.empty()) {
-            return Usage();
-        }
-        const auto env = vestra::sample::BuildSampleEnvironment(root);
+        const auto env = vestra::sample::BuildSampleEnvironment(commandLine.Text("--root"));
         std::cout << "system database " << env.layout.systemDatabase << "\n";
         for (const auto &d : env.dataSets) {
             std::cout << d.folder << "  " << d.name << "  (" << d.assetCount << " assets)\n";

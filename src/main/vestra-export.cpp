@@ -1,40 +1,43 @@
-// vestra-export --operator CODE --data DATA_FOLDER --out FILE [--function-id N] [--host HOST]
-// Writes the intermediate file of one data set without the wizard, after the wizard's logon and
-// checks. The operator's password comes from VESTRA_PASSWORD, the data password from
-// VESTRA_DATA_PASSWORD, each else asked on the terminal without echo: never on the command line.
-// Exit status: 0 written, 1 notice (no depreciable assets), 2 failure or refusal. Messages go to
+// vestra-export: the intermediate file of one data set without the wizard, after the wizard's
+// logon and checks. Passwords never come from the command line (see the usage). Messages go to
 // standard error in UTF-8.
 #include "DataModule/DM.h"
 #include "catalog/HeadlessLogon.h"
 #include "catalog/OpenChecks.h"
 #include "hj19/ExportRun.h"
+#include "util/CommandLine.h"
 
-#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: vestra-export --operator CODE --data DATA_FOLDER --out FILE "
-    "[--function-id N] [--host HOST]\n"
-    "  The operator's password is read from VESTRA_PASSWORD and the data password from\n"
-    "  VESTRA_DATA_PASSWORD; without them both are asked on the terminal without echo.\n"
-    "  Exit status: 0 written, 1 notice (nothing to export), 2 failure or refusal.\n";
-
-int Usage() {
-    std::cerr << kUsage;
-    return 2;
-}
-
-bool ParseInt(const std::string &text, int &value) {
-    char *end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 0 || v > 1000000)
-        return false;
-    value = static_cast<int>(v);
-    return true;
+vestra::TCommandLine CommandLine() {
+    using vestra::TOptionValue;
+    return vestra::TCommandLine(
+        "vestra-export",
+        "Writes the depreciation schedules of one data set as the intermediate file, after the "
+        "same logon and checks as the wizard.",
+        {
+            {"--operator", TOptionValue::Text, "CODE", "The operator who logs on.", 0, 0, true},
+            {"--data", TOptionValue::Text, "DATA_FOLDER",
+             "The data set's folder, as registered in the data list.", 0, 0, true},
+            {"--out", TOptionValue::Text, "FILE",
+             "The intermediate file to write; an existing file is replaced only by a whole new "
+             "one.",
+             0, 0, true},
+            {"--function-id", TOptionValue::Integer, "N",
+             "The calling application's function number, written as FUNCTIONID; 0, the default, "
+             "writes 1.",
+             0, 1000000},
+            {"--host", TOptionValue::Text, "HOST",
+             "The database server holding the data set; default: the one of the server settings."},
+        },
+        {},
+        "The operator's password is read from VESTRA_PASSWORD and the data password from\n"
+        "VESTRA_DATA_PASSWORD; without them both are asked on the terminal without echo.\n"
+        "Exit status: 0 written, 1 notice (nothing to export), 2 failure or refusal.");
 }
 
 // The target version of this build: data sets of an older version are refused.
@@ -45,30 +48,15 @@ constexpr const char *kRequiredDataVersion = "14.0.0";
 int main(int argc, char **argv) {
     // Before any thread exists: SIGINT and SIGTERM then go to the thread that removes the logon.
     vestra::HeadlessLogon::InstallSignalCleanup();
+    vestra::TCommandLine commandLine = CommandLine();
+    if (const std::optional<int> exit = commandLine.Parse(argc, argv))
+        return *exit;
     vestra::THeadlessExportOptions options;
-    std::string operatorCode;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (i + 1 >= argc)
-            return Usage();
-        const std::string value = argv[++i];
-        if (arg == "--data")
-            options.dataFolder = value;
-        else if (arg == "--out")
-            options.exportFile = value;
-        else if (arg == "--host")
-            options.host = value;
-        else if (arg == "--operator")
-            operatorCode = value;
-        else if (arg != "--function-id" || !ParseInt(value, options.functionId))
-            return Usage();
-    }
-    if (options.dataFolder.empty() || options.exportFile.empty() || operatorCode.empty())
-        return Usage();
+    options.dataFolder = commandLine.Text("--data");
+    options.exportFile = commandLine.Text("--out");
+    options.host = commandLine.Text("--host");
+    options.functionId = static_cast<int>(commandLine.Integer("--function-id", 0));
+    const std::string operatorCode = commandLine.Text("--operator");
     vestra::TDM dm;
     // Declared after the data module: the logon entry is deleted while the module still exists.
     vestra::HeadlessLogon logon(dm);
