@@ -4,14 +4,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+. scripts/steps.sh
 
 root="$PWD/build/sample-root"
+step "Making the sample environment in $root"
 rm -rf "$root"
-./build/bin/vestra-sample --root "$root" >/dev/null
+quietly ./build/bin/vestra-sample --root "$root"
 
 data="$root/var/lib/halvoret/tolvanezaimu/data/0001"
 out="$root/home/Documents/減価償却明細_0001.xml"
 mkdir -p "$(dirname "$out")"
+step "Exporting the sample corporation (data set 0001) as operator 10"
 # Operator 10 of the sample; its password is the sample's documented one (README).
 VESTRA_ROOT="$root" VESTRA_PASSWORD=sample \
   ./build/bin/vestra-export --operator 10 --data "$data" --out "$out"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (those already present are skipped),
-# then configures and builds into ./build. Safe to run again.
+# then configures and builds into ./build. Safe to run again. The terminal gets a few lines;
+# apt-get, CMake and the compiler write to build/setup.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/steps.sh
+: >"$VESTRA_LOG"
 
 packages=(
   build-essential cmake pkg-config
@@ -17,12 +20,14 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
+  step "Installing ${#missing[@]} Debian packages with apt-get (log: $VESTRA_LOG)"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  quietly $SUDO apt-get update
+  quietly $SUDO env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+step "Building into build/ (log: $VESTRA_LOG)"
+quietly cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+quietly cmake --build build -j"$(nproc)"
