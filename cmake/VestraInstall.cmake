@@ -43,10 +43,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# dpkg-shlibdeps adds what the programs link; named here is what they open at run time (the
-# embedded engine, Qt's window-system plugins, a font with the Japanese characters of the windows)
-# and the libraries every program of the package needs whether or not it links them itself.
+# dpkg-shlibdeps adds what the programs link (client library, libxml2, Qt Core); named here is
+# what they open at run time (the embedded engine, Qt's window-system plugins, a font with the
+# Japanese characters of the windows) and Qt Widgets, which the windowed programs need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libfbclient2, firebird3.0-server-core, libxml2, libqt6widgets6, qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk")
+    "firebird3.0-server-core, libqt6widgets6, qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk")
 include(CPack)
