@@ -3,7 +3,7 @@
 # corporation's depreciation schedules; prints the path of the intermediate file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh vestra-sample vestra-export
 . scripts/steps.sh
 
 root="$PWD/build/sample-root"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (those already present are skipped),
-# then configures and builds into ./build. Safe to run again. The terminal gets a few lines;
-# apt-get, CMake and the compiler write to build/setup.log.
+# then configures and builds into ./build: the targets named as arguments, else everything.
+# Safe to run again. The terminal gets a few lines; apt-get, CMake and the compiler write to
+# build/setup.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/steps.sh
@@ -28,6 +29,6 @@ if ((${#missing[@]})); then
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-step "Building into build/ (log: $VESTRA_LOG)"
+step "Building ${*:-everything} into build/ (log: $VESTRA_LOG)"
 quietly cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-quietly cmake --build build -j"$(nproc)"
+quietly cmake --build build -j"$(nproc)" ${1:+--target "$@"}

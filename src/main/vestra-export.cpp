@@ -4,6 +4,7 @@
 #include "DataModule/DM.h"
 #include "catalog/HeadlessLogon.h"
 #include "catalog/OpenChecks.h"
+#include "catalog/SourceProduct.h"
 #include "hj19/ExportRun.h"
 #include "util/CommandLine.h"
 
@@ -63,6 +64,9 @@ int main(int argc, char **argv) {
     vestra::HeadlessDataPasswordPrompt dataPassword;
     vestra::TOpenChecks checks;
     checks.BeforeConnect = [&](vestra::TDM &) {
+        // Before anything is created under the machine's places.
+        if (!vestra::fnSourceProductFound())
+            return false;
         vestra::HeadlessLogon::PrepareEnvironment();
         return logon.LogOn(operatorCode);
     };

@@ -140,6 +140,23 @@ TEST(ProgramArguments, HelpOrMistakeDoesNothingElse) {
     }
 }
 
+// On a machine without the source product (an empty VESTRA_ROOT) the export says what it did not
+// find and where it looked, as an error, and creates nothing there.
+TEST(ProgramArguments, ExportWithoutTheSourceProductIsAnErrorThatCreatesNothing) {
+    TempDir world("vestra-args");
+    const Outcome o =
+        Launch(VESTRA_EXPORT, {"--operator", "10", "--data", "@/d", "--out", "@/x.xml"}, world);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')),
+              "[エラー] トルヴェイン財務の設定ファイルが見つかりませんでした。");
+    EXPECT_NE(
+        o.err.find("探した場所: " + world.str() + "/var/lib/halvoret/tolvanezaimu/tlzaimu.ini\n"),
+        std::string::npos)
+        << o.err;
+    EXPECT_EQ(Entries(world.path()), std::vector<std::string>{});
+}
+
 // Every option a program accepts is explained in its usage.
 TEST(ProgramArguments, UsageExplainsEveryOption) {
     struct Case {
