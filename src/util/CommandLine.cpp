@@ -117,9 +117,7 @@ std::string TCommandLine::Scan(int argc, const char *const *argv, bool &help) {
         const std::string name = arg.substr(0, eq);
         const TCommandOption *option = Find(name);
         if (!option)
-            return (LooksLikeOption(arg) || arg.starts_with("-") ? "unknown option "
-                                                                 : "unexpected argument ") +
-                   Quote(arg);
+            return (arg.starts_with("-") ? "unknown option " : "unexpected argument ") + Quote(arg);
         if (given_[IndexOf(name)].present)
             return name + " is given twice";
         if (option->value == TOptionValue::None) {
