@@ -47,12 +47,14 @@ void ReadServerSection(const TIniFile &ini, std::uint8_t locationKind, TSystemDe
 
 void WriteServerSection(TIniFile &ini, std::uint8_t locationKind, const TSystemDef &env) {
     const std::string section = ServerSectionName(locationKind);
+    TIniFile::Update update(ini);
     ini.WriteString(section, "HOSTNAME", env.HostName);
     ini.WriteString(section, "GOGLOBAL", YesNo(env.GoGlobal));
     ini.WriteString(section, "GROUP", YesNo(env.GroupMode));
     ini.WriteString(section, "SYSDIR", env.SystemDataDir);
     ini.WriteString(section, "USER", env.DbUser);
     ini.WriteString(section, "PASSWORD", env.DbPassword);
+    update.Commit();
 }
 
 std::uint8_t ReadConnectKind(const TIniFile &ini) {

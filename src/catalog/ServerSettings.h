@@ -17,7 +17,8 @@ std::string ServerSectionName(std::uint8_t locationKind);
 // kind and clears GroupMode. A missing USER or PASSWORD keeps the value start-up put into env, so
 // no database password is ever built into the program. Paths keep their case.
 void ReadServerSection(const TIniFile &ini, std::uint8_t locationKind, TSystemDef &env);
-// Writes HOSTNAME, GOGLOBAL, GROUP, SYSDIR, USER and PASSWORD of the location kind's section.
+// Writes HOSTNAME, GOGLOBAL, GROUP, SYSDIR, USER and PASSWORD of the location kind's section in
+// one replacement of the file: all of them or none.
 void WriteServerSection(TIniFile &ini, std::uint8_t locationKind, const TSystemDef &env);
 
 // [APPLICATION] CONNECT as a location kind: any value but 0 is client/server (1).

@@ -156,6 +156,8 @@ TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 // rather than replace what it never saw. Comparing bytes, not times, catches every change: a
 // rename within one clock tick leaves time and size as they were.
 void TIniFile::Sync() const {
+    if (updates_ > 0 && loaded_)
+        return; // the writes of the open update live only here
     std::string bytes;
     const ReadResult result = ReadAll(path_, bytes);
     if (loaded_ && result != ReadResult::Unreadable && bytes == bytes_)
@@ -269,6 +271,10 @@ std::vector<std::string> TIniFile::ReadSections() const {
 }
 
 void TIniFile::Save() {
+    if (updates_ > 0) {
+        pending_ = true;
+        return;
+    }
     std::string bytes;
     for (const Section &s : sections_) {
         if (s.hasHeader)
@@ -344,6 +350,30 @@ void TIniFile::DeleteKey(const std::string &section, const std::string &key) {
         s->entries, [&](const Entry &e) { return !e.key.empty() && SameName(e.key, name); });
     if (removed > 0)
         Save();
+}
+
+TIniFile::Update::Update(TIniFile &ini) : ini_(ini) {
+    ini_.Sync();
+    ++ini_.updates_;
+}
+
+TIniFile::Update::~Update() {
+    if (!open_)
+        return;
+    if (--ini_.updates_ == 0 && ini_.pending_) {
+        ini_.pending_ = false;
+        ini_.loaded_ = false; // forget the writes: the next access reads the disk again
+    }
+}
+
+void TIniFile::Update::Commit() {
+    if (!open_)
+        return;
+    open_ = false;
+    if (--ini_.updates_ > 0 || !ini_.pending_)
+        return;
+    ini_.pending_ = false;
+    ini_.Save();
 }
 
 } // namespace vestra

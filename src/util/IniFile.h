@@ -38,6 +38,24 @@ public:
     void EraseSection(const std::string &section);
     void DeleteKey(const std::string &section, const std::string &key);
 
+    // Keys that belong together reach the disk in one replacement of the file: while an Update
+    // is open the writes stay in memory (reads see them), Commit writes them at once, and an
+    // Update left without Commit forgets them. Changes others make to the file meanwhile are
+    // not seen.
+    class Update {
+    public:
+        explicit Update(TIniFile &ini);
+        ~Update();
+        Update(const Update &) = delete;
+        Update &operator=(const Update &) = delete;
+        // Throws vestra::Exception as the writes do; the file is then left as it was.
+        void Commit();
+
+    private:
+        TIniFile &ini_;
+        bool open_ = true;
+    };
+
 private:
     struct Entry {
         std::string key; // empty for a line kept verbatim (comment, blank, no "=")
@@ -61,6 +79,8 @@ private:
     mutable std::vector<Section> sections_;
     mutable std::string bytes_; // the file as last parsed
     mutable bool loaded_ = false;
+    int updates_ = 0;      // open Update objects
+    bool pending_ = false; // a write waits for Update::Commit
 };
 
 } // namespace vestra

@@ -218,6 +218,39 @@ TEST_F(IniFileTest, ReadOnlyFolderRefusesTheWrite) {
     ExpectRefused(path(), [&] { ini.WriteString("Main", "Num", "1"); });
 }
 
+TEST_F(IniFileTest, UpdateReachesTheDiskWholeAtCommitOrNotAtAll) {
+    const std::string before = ReadFileBytes(path());
+    TIniFile ini(path());
+    {
+        TIniFile::Update update(ini);
+        ini.WriteString("Main", "Num", "7");
+        ini.EraseSection("other");
+        ini.WriteString("New", "Key", "v");
+        // The writer sees its writes; the disk and other readers do not yet.
+        EXPECT_EQ(ini.ReadString("Main", "Num", ""), "7");
+        EXPECT_EQ(ReadFileBytes(path()), before);
+        EXPECT_EQ(TIniFile(path()).ReadString("Main", "Num", ""), "42");
+        update.Commit();
+    }
+    const TIniFile reread(path());
+    EXPECT_EQ(reread.ReadString("Main", "Num", ""), "7");
+    EXPECT_EQ(reread.ReadString("New", "Key", ""), "v");
+    EXPECT_FALSE(reread.SectionExists("other"));
+
+    // A refused write in the middle: the update is left, nothing of it is written.
+    const std::string committed = ReadFileBytes(path());
+    try {
+        TIniFile::Update update(ini);
+        ini.WriteString("Main", "Num", "8");
+        ini.WriteString("Main", "Bad", "a\r\nb");
+        update.Commit();
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &) {
+    }
+    EXPECT_EQ(ReadFileBytes(path()), committed);
+    EXPECT_EQ(ini.ReadString("Main", "Num", ""), "7");
+}
+
 TEST(IniFileMissing, MissingFolderRefusesTheWrite) {
     TempDir dir;
     const std::string path = (dir / "absent" / "x.ini").string();
