@@ -886,6 +886,14 @@ void PackFlags(TOperatorSettings &s) {
     s.Ints["Reserve4"] = static_cast<std::int32_t>(r4);
 }
 
+// The packed columns other layers read their flags from (branch printing, era display).
+void CopyReserves(const TOperatorSettings &s) {
+    AppEnvironment.Reserve1 = s.Int("Reserve1");
+    AppEnvironment.Reserve2 = s.Int("Reserve2");
+    AppEnvironment.Reserve3 = s.Int("Reserve3");
+    AppEnvironment.Reserve4 = s.Int("Reserve4");
+}
+
 // "NAME=value" lines of SYSTEMINI row 10.
 std::string IniLineValue(const std::string &text, std::string_view name) {
     for (const std::string_view line : SplitLines(text)) {
@@ -1026,6 +1034,7 @@ bool fnGetSysDef(TDM &dm) {
     OperatorSettings = std::move(s);
     AppEnvironment.DataPath = dataDir;
     AppEnvironment.AutoShareMode = OperatorSettings.Reserve2Flags[0] ? 1 : 0;
+    CopyReserves(OperatorSettings);
     dm.DataDamageCheck = OperatorSettings.DataDamageCheck();
     if (ApplyOperatorFont)
         ApplyOperatorFont(OperatorSettings);
@@ -1041,6 +1050,7 @@ bool fnPutSysDef(TDM &dm) {
     TOperatorSettings &s = OperatorSettings;
     s.Reserve2Flags[0] = AppEnvironment.AutoShareMode != 0;
     PackFlags(s);
+    CopyReserves(s);
     try {
         TransactionScope t(dm.IBTransactionDEF, Work::Writes);
         TIBQuery &q = dm.IBQSysDefPut;

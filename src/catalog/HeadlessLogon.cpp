@@ -2,16 +2,13 @@
 
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
-#include "appinfo/AppInfo.h"
 #include "appinfo/SystemDef.h"
 #include "catalog/Logon.h"
 #include "catalog/ServerSettings.h"
-#include "platform/Machine.h"
 #include "util/IniFile.h"
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <mutex>
 #include <pthread.h>
 #include <signal.h>
@@ -155,29 +152,6 @@ void HeadlessLogon::InstallSignalCleanup() {
         sigwait(&set, &sig);
         CleanupAndExit();
     }).detach();
-}
-
-void HeadlessLogon::PrepareEnvironment() {
-    TSystemDef &env = AppEnvironment;
-    if (env.AppTitle.empty())
-        env.AppTitle = "ヴェストラ連動コンポーネント";
-    if (env.WindowsUser.empty())
-        env.WindowsUser = platform::WindowsUserName();
-    if (env.ComputerName.empty())
-        env.ComputerName = platform::ComputerNameFor(0, env.WindowsUser);
-    if (!env.ServerIniPath.empty())
-        return;
-    env.DataRootDir = platform::AppDataFolder(true) + "/" + ProductConstants.HomeDir;
-    env.ServerIniPath = env.DataRootDir + "/" + ProductConstants.AppName + ".ini";
-    if (env.LogDir.empty()) {
-        env.LogDir = env.DataRootDir + "/log";
-        std::error_code ec;
-        std::filesystem::create_directories(env.LogDir, ec);
-    }
-    TSystemDef local = env;
-    ReadServerSection(TIniFile(env.ServerIniPath), 0, local);
-    env.DbUser = local.DbUser;
-    env.DbPassword = local.DbPassword;
 }
 
 HeadlessLogon::HeadlessLogon(TDM &dm) : dm_(dm) {}

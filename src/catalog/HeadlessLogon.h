@@ -31,11 +31,6 @@ private:
 // and on SIGINT or SIGTERM, so that the next run is not refused as already logged on.
 class HeadlessLogon {
 public:
-    // What the program's start-up would have set for the logon, when nobody has: the server
-    // settings file and the log folder under the common application data, the computer name,
-    // the title and the database user of [LOCAL].
-    static void PrepareEnvironment();
-
     // Call first thing in main, before any thread exists: SIGINT and SIGTERM are then taken by
     // a watcher thread instead of ending the process at once.
     static void InstallSignalCleanup();

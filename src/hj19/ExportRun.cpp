@@ -5,12 +5,9 @@
 #include "DataModule/AccInfo.h"
 #include "DataModule/DM.h"
 #include "XMLSaveDoc/XmlSaveDoc.h"
-#include "appinfo/AppInfo.h"
 #include "appinfo/SystemDef.h"
 #include "hj19/HojinZeiGenkaDataExport.h"
-#include "platform/Machine.h"
 #include "ui/Dialogs.h"
-#include "util/Wareki.h"
 
 namespace vestra {
 
@@ -91,20 +88,6 @@ int RunExport(TComDataExport &exporter, bool callerPresent) {
 
 namespace {
 
-// The part of start-up a headless run needs: the product constants, the built-in era table and
-// the embedded engine's user when no server settings named one.
-void PrepareHeadlessEnvironment(TDM &dm) {
-    TAppInfoRec info = DefaultAppInfo();
-    const int read = ReadAppInfo(platform::ExeFileName(), info);
-    OemEdition = read == AppInfoRead && info.Application.OEM == PartnerOemName ? 1 : 0;
-    CopyProductConstants(info, OemEdition != 0);
-    dm.DataDefFile = ProductConstants.DataDefFile;
-    dm.DataFile = ProductConstants.DataFile;
-    LoadDefaultEras();
-    if (AppEnvironment.DbUser.empty())
-        AppEnvironment.DbUser = "SYSDBA";
-}
-
 int ExportOpenedDataSet(const THeadlessExportOptions &options) {
     THojinZeiGenkaDataExport exporter("", options.exportFile, options.functionId);
     // Vestra.ini may remember another file; the command line decides.
@@ -116,10 +99,23 @@ int ExportOpenedDataSet(const THeadlessExportOptions &options) {
 } // namespace
 
 int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks) {
+    // The logon decides where the data lives; a host named for data on this computer would be
+    // ignored by the connection, and the user would believe the server's data was exported.
+    TOpenChecks withHost = checks;
+    withHost.BeforeConnect = [&](TDM &dm) {
+        if (checks.BeforeConnect && !checks.BeforeConnect(dm))
+            return false;
+        if (options.host.empty() || LocationKind != 0)
+            return true;
+        Dialogs().MessageBox(MsgKind::Error, "",
+                             "スタンドアロンの設定ではホスト名(--host)を指定できません。\r"
+                             "サーバーのデータはクライアント/サーバーの設定で書き出して下さい。",
+                             MsgButtons::Ok);
+        return false;
+    };
     try {
         TDM &dm = DM();
-        PrepareHeadlessEnvironment(dm);
-        if (!OpenDataSet(dm, options.host, options.dataFolder, checks))
+        if (!OpenDataSet(dm, options.host, options.dataFolder, withHost))
             return 2;
         const int code = ExportOpenedDataSet(options);
         dm.AccDatDisconnect(options.dataFolder);

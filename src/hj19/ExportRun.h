@@ -46,12 +46,12 @@ struct THeadlessExportOptions {
     std::string dataFolder;
     std::string exportFile;
     int functionId = 0;
-    std::string host; // empty: AppEnvironment.HostName
+    std::string host; // empty: AppEnvironment.HostName; refused unless LocationKind is 1
 };
 
-// Prepares what start-up would (application information, era table, database user), opens the
-// data set, exports it and closes it. Returns the exit status: 0 written, 1 notice, 2 failure.
-// Messages go through Dialogs().
+// Opens the data set, exports it and closes it; the program's start-up has run and the
+// logon with the operator settings is left to checks.BeforeConnect. Returns the exit status: 0
+// written, 1 notice, 2 failure. Messages go through Dialogs().
 int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks = {});
 
 } // namespace vestra

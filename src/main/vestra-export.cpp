@@ -2,10 +2,13 @@
 // logon and checks. Passwords never come from the command line (see the usage). Messages go to
 // standard error in UTF-8.
 #include "DataModule/DM.h"
+#include "appinfo/SystemDef.h"
 #include "catalog/HeadlessLogon.h"
 #include "catalog/OpenChecks.h"
 #include "catalog/SourceProduct.h"
+#include "catalog/Startup.h"
 #include "hj19/ExportRun.h"
+#include "platform/Machine.h"
 #include "util/CommandLine.h"
 
 #include <iostream>
@@ -33,7 +36,9 @@ vestra::TCommandLine CommandLine() {
              "writes 1.",
              0, 1000000},
             {"--host", TOptionValue::Text, "HOST",
-             "The database server holding the data set; default: the one of the server settings."},
+             "The database server holding the data set; default: the one of the server settings. "
+             "Refused unless the server settings choose client/server operation ([APPLICATION] "
+             "CONNECT=1)."},
         },
         {},
         "The operator's password is read from VESTRA_PASSWORD and the data password from\n"
@@ -58,17 +63,25 @@ int main(int argc, char **argv) {
     options.host = commandLine.Text("--host");
     options.functionId = static_cast<int>(commandLine.Integer("--function-id", 0));
     const std::string operatorCode = commandLine.Text("--operator");
+    const std::string exe = vestra::platform::ExeFileName();
+    try {
+        vestra::LoadApplicationInfo(exe);
+        // A machine without the source product ends here, before anything is created there.
+        if (!vestra::fnSourceProductFound())
+            return 2;
+        vestra::RunStartup(exe);
+    } catch (const vestra::EStartupError &e) {
+        vestra::ShowStartupError(e);
+        return 2;
+    }
+    vestra::AppEnvironment.AppTitle = vestra::kComponentTitle;
     vestra::TDM dm;
     // Declared after the data module: the logon entry is deleted while the module still exists.
     vestra::HeadlessLogon logon(dm);
     vestra::HeadlessDataPasswordPrompt dataPassword;
     vestra::TOpenChecks checks;
-    checks.BeforeConnect = [&](vestra::TDM &) {
-        // Before anything is created under the machine's places.
-        if (!vestra::fnSourceProductFound())
-            return false;
-        vestra::HeadlessLogon::PrepareEnvironment();
-        return logon.LogOn(operatorCode);
+    checks.BeforeConnect = [&](vestra::TDM &m) {
+        return logon.LogOn(operatorCode) && vestra::LoadOperatorEnvironment(m);
     };
     checks.AfterInfo = [&](vestra::TDM &m) {
         return vestra::CheckOpenedDataSet(m, dataPassword, kRequiredDataVersion);

@@ -1,6 +1,7 @@
 #include "DataModule/SettingsStores.h"
 
 #include "appinfo/AppInfo.h"
+#include "appinfo/EraDisplay.h"
 #include "dm_TestEnv.h"
 #include "fb/Fb.h"
 #include "util/Wareki.h"
@@ -474,6 +475,18 @@ TEST_F(StoresTest, OperatorSettingsAreReadAndWrittenBackUnchanged) {
     // The column this system never reads keeps the source product's value.
     EXPECT_EQ(One(SysDb(), "SELECT SHOUHYOU" + row), "7");
     EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(StoresTest, PackedFlagColumnsReachTheEnvironment) {
+    // Flag 4 of Reserve4 prints branches, flag 10 shows dates in the era calendar.
+    Exec(SysDb(), {"INSERT INTO SYSDEF(OPCODE,RESERVE1,RESERVE2,RESERVE3,RESERVE4) "
+                   "VALUES(10,5,2,7,520)"});
+    ASSERT_TRUE(fnGetSysDef(*dm_));
+    EXPECT_EQ(AppEnvironment.Reserve1, 5);
+    EXPECT_EQ(AppEnvironment.Reserve2, 2);
+    EXPECT_EQ(AppEnvironment.Reserve3, 7);
+    EXPECT_EQ(AppEnvironment.Reserve4, 520);
+    EXPECT_TRUE(EraDisplayOn());
 }
 
 // Both end only a transaction they started; a caller's stays open for the caller to end.

@@ -4,6 +4,7 @@
 #include "Schema.h"
 #include "TempDir.h"
 #include "fb/Fb.h"
+#include "util/Cp932.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,17 @@ TEST_F(ExportTest, EachRefusalExitsTwoWithItsMessageAndWritesNothing) {
             EXPECT_EQ(r.err.find(v), std::string::npos) << c.name << ": a secret was printed";
         EXPECT_EQ(LogonEntries(), 0) << c.name;
     }
+}
+
+TEST_F(ExportTest, EraNamesComeFromTheSystemDatabase) {
+    const std::string &sysDb = env_->layout.systemDatabase;
+    sample::RunStatements(sysDb, {"UPDATE GENGO SET GNAME='新令和' WHERE GSIGN='R'"});
+    const Result r = Run({{"VESTRA_PASSWORD", "sample"}}, "10", Folder(0));
+    sample::RunStatements(sysDb, {"UPDATE GENGO SET GNAME='令和' WHERE GSIGN='R'"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string xml = ReadFileBytes(Out());
+    EXPECT_NE(xml.find(ToCp932("<TEIGAKU_MEISAI_19_0410>新令和</")), std::string::npos);
+    EXPECT_EQ(xml.find(ToCp932(">令和<")), std::string::npos);
 }
 
 TEST_F(ExportTest, PasswordsFromStandardInputWhenTheEnvironmentHasNone) {
