@@ -107,12 +107,31 @@ struct Sink {
     }
 };
 
+// Control characters other than tab and line ends cannot stand in an XML 1.0 document, not even
+// as references: every text loses them on its way to the file, whichever path writes it. No
+// byte below 0x20 is ever part of a multi-byte character, in UTF-8 or in code page 932.
+constexpr bool IsDroppedControl(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+std::string WithoutControlCharacters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (!IsDroppedControl(static_cast<unsigned char>(c)))
+            out += c;
+    return out;
+}
+
 // The serializer's second escaping of a text Escape has already escaped, on code page 932 bytes
-// (none of these characters is ever a trail byte). Line ends fold as NormalizeLineEnds does.
+// (none of these characters is ever a trail byte). Line ends fold as NormalizeLineEnds does;
+// control characters are dropped.
 constexpr std::array<bool, 256> kEscaped = [] {
     std::array<bool, 256> table{};
     for (const unsigned char c : {'&', '<', '>', '"', '\'', '\r', '\n', '\t'})
         table[c] = true;
+    for (std::size_t c = 0; c < 0x20; ++c)
+        table[c] = table[c] || IsDroppedControl(static_cast<unsigned char>(c));
     return table;
 }();
 
@@ -158,6 +177,8 @@ void AppendTwiceEscaped(std::string &out, std::string_view text, bool attribute)
                 with = "\n";
             break;
         default:
+            if (IsDroppedControl(static_cast<unsigned char>(c)))
+                with = "";
             break;
         }
         if (!with)
@@ -620,7 +641,8 @@ TXmlNode TXmlSaveDoc::AddNode(TXmlNode parent, const std::string &name, const st
     xmlNodePtr node = xmlNewChild(parent, nullptr, X(Escape(name)), nullptr);
     if (!node)
         throw Exception("XML要素を作成できませんでした: " + name);
-    if (!attrName.empty() && !xmlNewProp(node, X(Escape(attrName)), X(Escape(attrValue))))
+    if (!attrName.empty() &&
+        !xmlNewProp(node, X(Escape(attrName)), X(Escape(WithoutControlCharacters(attrValue)))))
         throw Exception("XML属性を作成できませんでした: " + attrName);
     return node;
 }
@@ -632,12 +654,13 @@ void TXmlSaveDoc::AddTextNode(TXmlNode parent, const std::string &name, const st
     // xmlNewTextChild stores the text as character data; the serializer escapes it again.
     // An empty text gets no text node at all: most schedule columns are empty, and with
     // XML_SAVE_NO_EMPTY the element is written as <X></X> either way.
-    const std::string content = Escape(NormalizeLineEnds(text));
+    const std::string content = Escape(NormalizeLineEnds(WithoutControlCharacters(text)));
     xmlNodePtr node =
         xmlNewTextChild(parent, nullptr, X(Escape(name)), content.empty() ? nullptr : X(content));
     if (!node)
         throw Exception("XML要素を作成できませんでした: " + name);
-    if (!attrName.empty() && !xmlNewProp(node, X(Escape(attrName)), X(Escape(attrValue))))
+    if (!attrName.empty() &&
+        !xmlNewProp(node, X(Escape(attrName)), X(Escape(WithoutControlCharacters(attrValue)))))
         throw Exception("XML属性を作成できませんでした: " + attrName);
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 namespace vestra {
 namespace {
@@ -90,6 +91,14 @@ std::string WithFragment(const Layout &l, bool shaped) {
     return doc.SaveToBytes();
 }
 
+bool IsWellFormed(const std::string &bytes) {
+    TXmlSaveDoc::UseCp932ForShiftJis();
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "mem.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlFreeDoc(doc);
+    return doc != nullptr;
+}
+
 TEST(XmlFragment, WritesTheBytesOfTheSameNodes) {
     const struct {
         const char *what;
@@ -100,6 +109,8 @@ TEST(XmlFragment, WritesTheBytesOfTheSameNodes) {
         {"empty texts", {{{{"A", ""}, {"B", ""}}}, {}}},
         {"markup characters", {{{{"A", "A&B <c> \"q\" it's &amp;"}}}, {}}},
         {"line ends and tabs", {{{{"A", "a\r\nb\rc\nd\te\r"}}}, {}}},
+        {"control characters", {{{{"A", "a\x01b\x1F\x7F"}, {"B", std::string("\x0B\0c", 3)}}}, {}}},
+        {"control characters beside CP932 text", {{{{"A", "㈱\x02資産\x1B"}}}, {}}},
         {"code page 932 text", {{{{"A", "㈱テスト①～"}, {"B", "建物            "}}}, {}}},
         {"rows then nodes", {{{{"A", "1"}}}, {{"U", ""}, {"D", "x"}}}},
         {"no rows, nodes only", {{}, {{"U", "z"}}}},
@@ -108,6 +119,7 @@ TEST(XmlFragment, WritesTheBytesOfTheSameNodes) {
     };
     for (const auto &c : cases) {
         const std::string nodes = WithNodes(c.layout);
+        EXPECT_TRUE(IsWellFormed(nodes)) << c.what;
         EXPECT_EQ(WithFragment(c.layout, false), nodes) << c.what;
         EXPECT_EQ(WithFragment(c.layout, true), nodes) << c.what << ", rows of a shape";
     }
@@ -130,7 +142,7 @@ TEST(XmlFragment, ARowMustMatchItsShape) {
 // The serializer writes line breaks and tabs of an attribute value as character references; they
 // are the value's own characters, not ones the encoding lacks.
 TEST(XmlFragment, AttributeLineBreaksAndTabsAreWrittenAsTheDocumentWritesThem) {
-    for (const std::string value : {"1\n", "a\r\nb\tc", "\r"}) {
+    for (const std::string value : {"1\n", "a\r\nb\tc", "\r", "a\x01\x1F"}) {
         TXmlSaveDoc nodes;
         nodes.AddNode(nodes.AddNode(nodes.CreateRoot("REPORT"), "FORM"), "LINE", "line", value);
         const std::string expected = nodes.SaveToBytes();
@@ -146,6 +158,7 @@ TEST(XmlFragment, AttributeLineBreaksAndTabsAreWrittenAsTheDocumentWritesThem) {
             doc.AddFragmentNode(doc.CreateRoot("REPORT"), "FORM", std::move(*f));
             EXPECT_EQ(doc.SaveToBytes(), expected);
         }
+        EXPECT_TRUE(IsWellFormed(expected)) << value;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ScheduleDb.h"
 
 #include "DataModule/AccInfo.h"
+#include "XMLSaveDoc/XmlSaveDoc.h"
 #include "appinfo/SystemDef.h"
 #include "fb/Fb.h"
 #include "util/Cp932.h"
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <libxml/parser.h>
 
 namespace vestra::test {
 
@@ -78,6 +80,14 @@ void ScheduleDb::Open() {
 
 std::string DocumentText(const std::string &cp932Bytes) {
     return FromCp932(cp932Bytes);
+}
+
+bool IsWellFormedFile(const std::string &path) {
+    TXmlSaveDoc::UseCp932ForShiftJis();
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlFreeDoc(doc);
+    return doc != nullptr;
 }
 
 } // namespace vestra::test

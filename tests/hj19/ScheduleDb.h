@@ -46,5 +46,7 @@ private:
 
 // The text of the saved bytes, UTF-8.
 std::string DocumentText(const std::string &cp932Bytes);
+// Does an XML parser read the whole file without an error?
+bool IsWellFormedFile(const std::string &path);
 
 } // namespace vestra::test

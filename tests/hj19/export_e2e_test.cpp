@@ -63,6 +63,7 @@ TEST(ExportCommand, SampleCorporationWholeFile) {
     EXPECT_EQ(actual.size(), golden.size());
     EXPECT_TRUE(actual == golden) << "the file differs from " << VESTRA_HJ19_TEST_DATA
                                   << "/sample_0001_rc_g.xml";
+    EXPECT_TRUE(IsWellFormedFile(out));
 }
 
 // The sample corporation, changed through a separate attachment before the command runs.
@@ -99,6 +100,20 @@ TEST_F(ExportCommandOutcome, NoDepreciableAssetIsExitOneWithoutFile) {
         << run.err;
 }
 
+// A control character cannot stand in the file: the schedule rows drop it as the header does.
+TEST_F(ExportCommandOutcome, ControlCharactersOfNamesAreDroppedFromRowsAndHeader) {
+    Exec({"UPDATE KS_SISAN SET MEISYOU = ASCII_CHAR(1) || SUBSTRING(MEISYOU FROM 1 FOR 8) || "
+          "ASCII_CHAR(31)",
+          "UPDATE ACCDEF1 SET SHOUGOU = SHOUGOU || ASCII_CHAR(2)"});
+    const std::string out = (root_ / "ctl.xml").string();
+    const CommandRun run = ExportTo(out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string bytes = ReadFileBytes(out);
+    for (const char c : {'\x01', '\x02', '\x1F'})
+        EXPECT_EQ(bytes.find(c), std::string::npos) << int(c);
+    EXPECT_TRUE(IsWellFormedFile(out));
+}
+
 TEST_F(ExportCommandOutcome, FailureIsExitTwoAndTheOldFileStays) {
     Exec({"UPDATE KS_SISAN SET SYUTODATE = NULL WHERE GSHOUHOU = 3"});
     const std::string out = (root_ / "old.xml").string();
@@ -108,6 +123,16 @@ TEST_F(ExportCommandOutcome, FailureIsExitTwoAndTheOldFileStays) {
     EXPECT_EQ(ReadFileBytes(out), "old bytes");
     EXPECT_NE(run.err.find("取得年月が設定されていません。"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("中間ファイルの作成に失敗しました。"), std::string::npos) << run.err;
+}
+
+// The sample runs standalone: a named server would be ignored, so the command refuses it.
+TEST_F(ExportCommandOutcome, HostForDataOnThisComputerIsRefused) {
+    const std::string out = (root_ / "host.xml").string();
+    const CommandRun run = Export(root_, "--data " + Quoted(env_.dataSets.at(0).folder) +
+                                             " --out " + Quoted(out) + " --host dbserver");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_NE(run.err.find("ホスト名(--host)を指定できません。"), std::string::npos) << run.err;
 }
 
 TEST(ExportCommand, BadArgumentsAndMissingDataSet) {
