@@ -301,9 +301,11 @@ TransactionScope::~TransactionScope() {
 }
 
 void TransactionScope::Commit() {
-    if (startedHere_ && transaction_.Active())
-        transaction_.Commit();
     done_ = true;
+    // Also when no longer active: a transaction lost with its connection took the work with it,
+    // and its commit must fail rather than report the work as done.
+    if (startedHere_)
+        transaction_.Commit();
 }
 
 // ---------------------------------------------------------------- TDM

@@ -147,7 +147,8 @@ public:
     TransactionScope(const TransactionScope &) = delete;
     TransactionScope &operator=(const TransactionScope &) = delete;
 
-    // Commits when the transaction was started here. Throws fb::FbError.
+    // Commits when the transaction was started here. Throws fb::FbError, and vestra::Exception
+    // when the transaction was lost with its connection.
     void Commit();
     bool StartedHere() const noexcept { return startedHere_; }
 

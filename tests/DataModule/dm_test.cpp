@@ -237,6 +237,18 @@ TEST_F(TransactionDisciplineTest, CallersTransactionIsLeftOpen) {
     EXPECT_EQ(Count(), 1);
 }
 
+TEST_F(TransactionDisciplineTest, TransactionLostWithItsConnectionCannotCommit) {
+    {
+        TransactionScope scope(dm_->IBTransactionDAT, TransactionScope::Work::Writes);
+        Put("A");
+        // The connection drops and is made again, as the error report does.
+        dm_->IBDatabaseDAT.ForceClose();
+        ASSERT_TRUE(dm_->fnAccDatConnected("", ""));
+        EXPECT_THROW(scope.Commit(), Exception);
+    }
+    EXPECT_EQ(Count(), 0);
+}
+
 TEST_F(TransactionDisciplineTest, WriteErrorRollsBack) {
     try {
         TransactionScope scope(dm_->IBTransactionDAT, TransactionScope::Work::Writes);
