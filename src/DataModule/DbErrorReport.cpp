@@ -2,6 +2,7 @@
 
 #include "DataModule/DM.h"
 #include "appinfo/SystemDef.h"
+#include "platform/AtomicFile.h"
 #include "util/Cp932.h"
 
 #include <cstdio>
@@ -107,8 +108,8 @@ std::string LogLine2(const DbErrorInfo &error, const std::string &operationName,
            ReplaceLineBreaks(error.Message, " ");
 }
 
-void WriteFile(const std::string &path, const std::string &bytes, std::ios::openmode mode) {
-    std::ofstream out(path, std::ios::binary | mode);
+void AppendFile(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
     if (out)
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -119,8 +120,13 @@ void WriteFile(const std::string &path, const std::string &bytes, std::ios::open
 void WriteLog(const std::string &line1, const std::string &line2) {
     const std::string bytes = ToCp932Replacing(line1) + "\r\n" + ToCp932Replacing(line2) + "\r\n";
     const std::string base = AppEnvironment.LogDir + "/ErrFbAccess";
-    WriteFile(base + ".log", bytes, std::ios::app);
-    WriteFile(base + ".txt", bytes, std::ios::trunc);
+    AppendFile(base + ".log", bytes);
+    // The last error replaces the previous one whole: a reader never finds the file emptied.
+    try {
+        platform::WriteFileAtomic(base + ".txt", bytes);
+    } catch (const std::exception &) {
+        throw Exception("エラーログを書き込めませんでした。\r" + base + ".txt");
+    }
 }
 
 void ShowFatal(std::string message) {

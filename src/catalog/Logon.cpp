@@ -1,5 +1,6 @@
 #include "catalog/Logon.h"
 
+#include "DataModule/AccessChecks.h"
 #include "DataModule/DM.h"
 #include "DataModule/DbErrorReport.h"
 #include "DataModule/StoreWork.h"
@@ -152,11 +153,7 @@ void LoggedOn(TDM &dm, std::uint8_t kind, const LogonAnswer &a, TIniFile &ini) {
     env.LoginCode = a.loginCode;
     env.ServerWorkDir =
         kind == 0 ? std::string() : DriveOf(env.SystemDataDir) + ProductConstants.ServerTempDir;
-    try {
-        WriteConnectKind(ini, kind);
-    } catch (const std::exception &) {
-        // Only the preselected radio button of the next start depends on it.
-    }
+    WriteConnectKind(ini, kind);
 }
 
 void RollbackDef(TDM &dm) {
@@ -223,7 +220,14 @@ LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
             return LogonOutcome::Retry;
         case 0:
         case 1:
-            LoggedOn(dm, locationKind, a, *ini);
+            try {
+                LoggedOn(dm, locationKind, a, *ini);
+            } catch (...) {
+                // The logon fails: its entry must not keep the operator out next time.
+                DeleteLogonInfo(dm);
+                AppEnvironment.OperatorCode = 0;
+                throw;
+            }
             return LogonOutcome::LoggedOn;
         default:
             return LogonOutcome::Unanswered;

@@ -57,11 +57,13 @@ void TUserList::Execute() {
         q_->Close();
         tx.Commit();
     } catch (const fb::FbError &e) {
-        if (!callerTx)
-            ReportDbError(e, "TUserList.Execute", message, true);
+        if (callerTx)
+            throw; // the caller's transaction: the caller decides what the error means
+        ReportDbError(e, "TUserList.Execute", message, true);
     } catch (const std::exception &e) {
-        if (!callerTx)
-            ShowErrorDetail(message, e.what());
+        if (callerTx)
+            throw;
+        ShowErrorDetail(message, e.what());
     }
 }
 

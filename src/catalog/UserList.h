@@ -42,7 +42,8 @@ public:
     bool ApproversOnly = false;
     bool TabFormat = false;
 
-    // Errors are reported and not raised; the list keeps what was read.
+    // Outside a caller's transaction errors are reported and not raised; inside one they reach
+    // the caller. The list keeps what was read.
     void Execute();
 
     int Count() const { return static_cast<int>(lines_.size()); }

@@ -330,8 +330,10 @@ bool IsSafePath(const std::string &path) {
     const std::string spelled = NormalForm(p);
     if (IsSystemFolder(spelled))
         return false;
+    // A path that cannot be resolved (a loop of links, a folder that cannot be searched) may
+    // lead anywhere.
     const fs::path resolved = fs::weakly_canonical(spelled, ec);
-    return ec || !IsSystemFolder(NormalForm(resolved));
+    return !ec && !IsSystemFolder(NormalForm(resolved));
 }
 
 bool ShellDeleteOrRename(const std::string &path, int operation, bool recycle, bool showErrors,
@@ -418,12 +420,6 @@ bool RenameFile(const std::string &source, const std::string &destination) {
             return false;
         fs::remove(source, ec);
     }
-    return !ec;
-}
-
-bool CopyFileOverwrite(const std::string &source, const std::string &destination) {
-    std::error_code ec;
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
     return !ec;
 }
 

@@ -34,7 +34,8 @@ bool IsSystemFolder(const std::string &absoluteNormalPath);
 
 // False for an empty path and for a system folder (by its own spelling after making it
 // absolute and removing "." / ".." / repeated and trailing "/", and by the folder it resolves
-// to through links); a last component with wildcards stands for its folder. True otherwise.
+// to through links) and for a path that cannot be resolved (a loop of links); a last component
+// with wildcards stands for its folder. True otherwise.
 bool IsSafePath(const std::string &path);
 
 // The shell operations of the source product.
@@ -57,9 +58,6 @@ bool ShellCopyOrMove(const std::string &source, const std::string &destination, 
 // Renames (moves) one file; an existing destination is refused, another device is reached by
 // copying and then deleting the source. No messages.
 bool RenameFile(const std::string &source, const std::string &destination);
-
-// Plain copy of one file that overwrites an existing destination.
-bool CopyFileOverwrite(const std::string &source, const std::string &destination);
 
 // Shows the text with every comma turned into a line break: the part from "//" on is cut off,
 // at most 51 pieces (the last one keeps any further commas), each followed by "\r".

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -116,6 +119,24 @@ protected:
     TSystemDef saved_;
     std::uint8_t savedKind_ = 0;
 };
+
+// The file of the last error is replaced whole: a reader holding it still sees the previous pair
+// complete, never an emptied or half-written file.
+TEST_F(ReportDbErrorTest, LastErrorFileIsReplacedNotRewrittenInPlace) {
+    ReportDbError(DbErrorInfo{335544345, -901, "first"}, "TDM.First", "", true);
+    const std::string first = Txt();
+    const int reader = ::open((logDir_ / "ErrFbAccess.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ReportDbError(DbErrorInfo{335544345, -901, "second"}, "TDM.Second", "", true);
+    std::string seen(4096, '\0');
+    const ssize_t n = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    ASSERT_GE(n, 0);
+    seen.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(FromCp932(seen), first);
+    EXPECT_NE(Txt().find("TDM.Second"), std::string::npos);
+    EXPECT_EQ(Txt().find("TDM.First"), std::string::npos);
+}
 
 TEST_F(ReportDbErrorTest, WritesTheLinePairAndShowsTheMessageWithItsDetail) {
     ReportDbError(DbErrorInfo{335544345, -901, "lock conflict on no wait transaction\nmore"},

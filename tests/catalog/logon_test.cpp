@@ -1,4 +1,5 @@
 #include "CatalogFixture.h"
+#include "Unwritable.h"
 #include "catalog/Logon.h"
 #include "catalog/ServerSettings.h"
 
@@ -119,6 +120,21 @@ TEST_F(LogonTest, DatabaseErrorDuringTheQueryEndsTheLogon) {
     EXPECT_EQ(log.find("sample"), std::string::npos); // the password is never logged
 }
 
+TEST_F(LogonTest, UnwritableServerSettingsEndTheLogonAndRemoveItsEntry) {
+    const auto folder = dir / "ini";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(AppEnvironment.ServerIniPath, folder / "tlzaimu.ini");
+    AppEnvironment.ServerIniPath = (folder / "tlzaimu.ini").string();
+    UnwritableFolder locked(folder.string());
+    if (!locked.Active())
+        GTEST_SKIP() << "the file system cannot lock a folder";
+    EXPECT_EQ(RunLogon(0, "10", "sample"), LogonOutcome::Abort);
+    EXPECT_NE(LastMessage().find("ログイン処理に失敗しました。"), std::string::npos)
+        << LastMessage();
+    EXPECT_EQ(LogonEntries(100000010), 0);
+    EXPECT_EQ(AppEnvironment.OperatorCode, 0);
+}
+
 TEST_F(LogonTest, ClientServerWithoutHostOrDataPathConnectsNothing) {
     struct Case {
         const char *host;
@@ -220,6 +236,14 @@ TEST(ServerSettings, SectionRoundTripAndDrive) {
     EXPECT_EQ(back.DbPassword, "pw");
     EXPECT_EQ(DriveOf(back.SystemDataDir), "D:");
     EXPECT_EQ(DriveOf("/srv/data"), "");
+
+    // A value the file cannot hold refuses the whole section: no key of it changes.
+    const std::string before = ReadFileBytes(dir / "s.ini");
+    env.HostName = "other";
+    env.DbPassword = "a\nb";
+    EXPECT_THROW(WriteServerSection(ini, 1, env), Exception);
+    EXPECT_EQ(ReadFileBytes(dir / "s.ini"), before);
+    EXPECT_EQ(ini.ReadString("SERVER", "HOSTNAME", ""), "srv");
 }
 
 } // namespace

@@ -58,6 +58,14 @@ TEST(SafePath, RefusesALinkThatLeadsToASystemFolder) {
     EXPECT_TRUE(IsSafePath((dir / "usr-link" / "local" / "vestra").string()));
 }
 
+TEST(SafePath, RefusesAPathThatCannotBeResolved) {
+    TempDir dir;
+    fs::create_symlink(dir / "b", dir / "a");
+    fs::create_symlink(dir / "a", dir / "b");
+    for (const char *name : {"a", "a/x", "b/x/*.*"})
+        EXPECT_FALSE(IsSafePath((dir / name).string())) << name;
+}
+
 TEST(SafePath, RefusesTheHomeFolder) {
     const char *home = std::getenv("HOME");
     if (!home || home[0] != '/')
@@ -219,15 +227,6 @@ TEST(ShellMove, AFolderMergesIntoAnExistingFolderOfTheSameName) {
     EXPECT_FALSE(fs::exists(dir / "a" / "d"));
     EXPECT_EQ(ReadFileBytes(dir / "b" / "d" / "new"), "n");
     EXPECT_EQ(ReadFileBytes(dir / "b" / "d" / "kept"), "k");
-}
-
-TEST(CopyFileOverwrite, ReplacesTheDestination) {
-    TempDir dir;
-    WriteFileBytes(dir / "a", "new");
-    WriteFileBytes(dir / "b", "old");
-    EXPECT_TRUE(CopyFileOverwrite((dir / "a").string(), (dir / "b").string()));
-    EXPECT_EQ(ReadFileBytes(dir / "b"), "new");
-    EXPECT_FALSE(CopyFileOverwrite((dir / "none").string(), (dir / "c").string()));
 }
 
 TEST(CommaMessage, TurnsCommasIntoLineBreaks) {
