@@ -263,13 +263,14 @@ std::string StoredPassword(TDM &dm, const char *key) {
 }
 
 // Step 13.
-std::string ReadDataPassword(TDM &dm, const TACCINF &a) {
-    if (a.DataVerMajor <= 6)
-        return StoredPassword(dm, "データパスワード");
-    std::string plain;
-    if (!UnscrambleDataPasswordV2(StoredPassword(dm, "データパスワードV2"), plain))
-        plain.clear();
-    return plain;
+void ReadDataPassword(TDM &dm, TACCINF &a) {
+    a.DataPasswordUnreadable = false;
+    if (a.DataVerMajor <= 6) {
+        a.DataPassword = StoredPassword(dm, "データパスワード");
+        return;
+    }
+    a.DataPasswordUnreadable =
+        !UnscrambleDataPasswordV2(StoredPassword(dm, "データパスワードV2"), a.DataPassword);
 }
 
 bool AccRegBool(TDM &dm, const char *key, const char *def) {
@@ -335,7 +336,7 @@ bool fnGetAccInfo(TDM &dm) {
             tx.Commit();
         }
         // Without a caller's transaction the password and flag reads run in ones of their own.
-        info.DataPassword = ReadDataPassword(dm, info);
+        ReadDataPassword(dm, info);
         ReadFlags(dm, info);
         AccInf = std::move(info);
         GetCommId(dm, 1, 1);
@@ -480,9 +481,8 @@ std::string GetCodeTypeName(int dataType, int codeType, bool withDataType) {
 
 bool UnscrambleDataPasswordV2(const std::string &stored, std::string &plain) {
     plain.clear();
-    // What can be read of a stored text is the password: refusing an odd one would open the data
-    // set without asking. Eight characters at most; any byte outside the alphabet (also one of a
-    // double-byte character) ends the text.
+    // What can be read of a stored text is the password. Eight characters at most; any byte
+    // outside the alphabet (also one of a double-byte character) ends the text.
     const int n = static_cast<int>(kV2Alphabet.size());
     int sum = 0;
     for (std::size_t i = 0; i < stored.size() && i < kV2MaxLength; ++i) {
@@ -492,7 +492,7 @@ bool UnscrambleDataPasswordV2(const std::string &stored, std::string &plain) {
             break;
         plain += kV2Alphabet[static_cast<std::size_t>(((static_cast<int>(pos) - sum) % n + n) % n)];
     }
-    return true;
+    return stored.empty() || !plain.empty();
 }
 
 std::string ScrambleDataPasswordV2(const std::string &plain) {

@@ -63,6 +63,8 @@ struct TACCINF {
     int GassanCount = 0;
     std::uint8_t KamokuDigits = 0, HojoDigits = 0, BumonDigits = 0;
     std::string DataPassword; // never logged or shown
+    // A password is stored but nothing of it can be read: the data set must not be opened.
+    bool DataPasswordUnreadable = false;
     int PrintPeriodUse = 0;
     TDate PrintPeriodFrom = 0, PrintPeriodTo = 0;
     std::array<std::string, 3> NoteAccountCodes, NoteAccountUserCodes;
@@ -97,7 +99,8 @@ void GetCommId(TDM &dm, int row, int slot);
 std::string GetDataTypeName(int dataType);
 std::string GetCodeTypeName(int dataType, int codeType, bool withDataType);
 // The stored V2 data password back to plain text: its first eight characters up to the first one
-// outside the alphabet. Always true; the result is kept for callers that test it.
+// outside the alphabet. False when a stored text gives nothing (its first character is outside
+// the alphabet): a stored password never means "no password".
 bool UnscrambleDataPasswordV2(const std::string &stored, std::string &plain);
 // The inverse, for the sample builder and the tests.
 std::string ScrambleDataPasswordV2(const std::string &plain);

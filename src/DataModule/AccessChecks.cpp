@@ -116,7 +116,7 @@ bool CheckDataPassword(const std::string &dataPassword, IDataPasswordPrompt &pro
 }
 
 bool CheckDataPassword(IDataPasswordPrompt &prompt) {
-    return CheckDataPassword(AccInf.DataPassword, prompt);
+    return !AccInf.DataPasswordUnreadable && CheckDataPassword(AccInf.DataPassword, prompt);
 }
 
 void DeleteLogonInfo(TDM &dm) {

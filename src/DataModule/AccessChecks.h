@@ -32,8 +32,8 @@ public:
     virtual bool Ask(const DataPasswordAsk &ask, std::string &entered) = 0;
 };
 
-// The data password of AccInf (empty: true without asking), up to three tries. The input is
-// trimmed of half- and full-width blanks and compared exactly.
+// The data password of AccInf (empty: true without asking; unreadable: false without asking), up
+// to three tries. The input is trimmed of half- and full-width blanks and compared exactly.
 bool CheckDataPassword(IDataPasswordPrompt &prompt);
 bool CheckDataPassword(const std::string &dataPassword, IDataPasswordPrompt &prompt);
 

@@ -1,5 +1,6 @@
 #include "catalog/OpenChecks.h"
 
+#include "DataModule/AccInfo.h"
 #include "DataModule/AccessChecks.h"
 #include "DataModule/DM.h"
 #include "appinfo/SystemDef.h"
@@ -24,6 +25,9 @@ bool CheckOpenedDataSet(TDM &dm, IDataPasswordPrompt &prompt, const std::string 
         return Refuse(
             "このプログラムで処理できるデータバージョンに達していません。\rデータバージョン:" +
             requiredVersion + "以降のデータを選択して下さい。");
+    if (AccInf.DataPasswordUnreadable)
+        return Refuse("このデータに設定されている「パスワード」を読み取れませんでした。\r"
+                      "データを開くことはできません。");
     if (!CheckDataPassword(prompt))
         return Refuse("このデータに設定されている「パスワード」と一致しませんでした。");
     if (!fnGetExistsOpeDefSisetu(dm))

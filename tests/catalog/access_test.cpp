@@ -1,6 +1,7 @@
 #include "CatalogFixture.h"
 #include "DataModule/AccessChecks.h"
 #include "catalog/Logon.h"
+#include "catalog/OpenChecks.h"
 #include "catalog/SitenList.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,20 @@ TEST_F(AccessTest, V2PasswordIsUnscrambledAndAsked) {
     EXPECT_FALSE(CheckDataPassword(wrong));
     ScriptedPrompt right({"x", "Pass7"});
     EXPECT_TRUE(CheckDataPassword(right));
+}
+
+TEST_F(AccessTest, StoredPasswordThatCannotBeReadRefusesWithoutAsking) {
+    const std::string data = MakeDataSet("d7", {7, 0, 0});
+    Exec(data + "/tlacc.fdb", {"INSERT INTO ACCREG (AGROUP, ACODE, ATYPE, ATEXT) VALUES "
+                               "('基本設定', 'データパスワードV2', '文字', '?wO9')"});
+    ASSERT_TRUE(Open(data));
+    ScriptedPrompt prompt({"", "abc"});
+    EXPECT_FALSE(CheckDataPassword(prompt));
+    EXPECT_FALSE(CheckOpenedDataSet(*dm, prompt, "7.0.0"));
+    EXPECT_TRUE(prompt.asked.empty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "このデータに設定されている「パスワード」を読み取れませんでし"
+                                     "た。\rデータを開くことはできません。");
 }
 
 TEST_F(AccessTest, DeleteLogonInfoLetsTheOperatorLogOnAgain) {

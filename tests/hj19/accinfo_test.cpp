@@ -77,6 +77,29 @@ void PrintTo(const PasswordCase &c, std::ostream *os) {
 
 class DataPassword : public AccInfoTest, public ::testing::WithParamInterface<PasswordCase> {};
 
+// Stored texts of the V2 form worked out by hand from the alphabet and the key word.
+TEST(DataPasswordV2, FixedStoredTextsUnscramble) {
+    const struct {
+        const char *stored;
+        const char *plain;
+        bool readable;
+    } cases[] = {
+        {"wO9muG", "abc123", true},
+        {"lc6k1MSO", "Zz9Zz9Zz", true},
+        {"lc6k1MSOwO9", "Zz9Zz9Zz", true}, // eight characters at most
+        {"wO9-muG", "abc", true},          // ends at the first character outside the alphabet
+        {"", "", true},
+        {"-wO9muG", "", false}, // a password is stored, nothing of it can be read
+        {"全wO9", "", false},
+    };
+    for (const auto &c : cases) {
+        std::string plain = "left over";
+        EXPECT_EQ(UnscrambleDataPasswordV2(c.stored, plain), c.readable) << c.stored;
+        EXPECT_EQ(plain, c.plain) << c.stored;
+    }
+    EXPECT_EQ(ScrambleDataPasswordV2("abc123"), "wO9muG");
+}
+
 // A stored form that is not quite what the source product writes must never open the data set
 // without asking: what can be read of it is the password.
 TEST_P(DataPassword, FromTheStoredFormOfTheDataVersion) {
@@ -87,6 +110,7 @@ TEST_P(DataPassword, FromTheStoredFormOfTheDataVersion) {
               std::string(c.key) + "', '文字', '" + c.stored + "')"});
     Open();
     EXPECT_EQ(AccInf.DataPassword, c.password);
+    EXPECT_EQ(AccInf.DataPasswordUnreadable, std::string(c.password).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    ScrambleDataPasswordV2("ABCDEFGH") + "XY", "ABCDEFGH"},
                       // The text ends at the first character outside the alphabet.
                       PasswordCase{"EndsOutsideTheAlphabet", 14, "データパスワードV2",
-                                   ScrambleDataPasswordV2("Ab1") + "全Z", "Ab1"}),
+                                   ScrambleDataPasswordV2("Ab1") + "全Z", "Ab1"},
+                      PasswordCase{"StartsOutsideTheAlphabet", 14, "データパスワードV2",
+                                   "?" + ScrambleDataPasswordV2("Ab1"), ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
