@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -43,6 +44,23 @@ std::int32_t ToDayNumber(const QDate &d) {
 bool IsPasteKey(QKeyEvent *k) {
     return k->matches(QKeySequence::Paste) ||
            (k->key() == Qt::Key_Insert && k->modifiers() == Qt::ShiftModifier);
+}
+
+// The other ways text arrives without typing: the middle button pastes the primary selection,
+// and text can be dragged in.
+bool IsPasteWithoutKeys(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -150,6 +168,7 @@ void TInputDlgBox::Apply() {
                                    : QLineEdit::Normal);
             text_->setAttribute(Qt::WA_InputMethodEnabled, !ImeDisabled);
             text_->setContextMenuPolicy(ImeDisabled ? Qt::NoContextMenu : Qt::DefaultContextMenu);
+            text_->setAcceptDrops(!ImeDisabled);
             SetHint(text_, Hint);
         } else if (Kind == InputKind::Choice) {
             choice_->clear();
@@ -214,6 +233,8 @@ bool TInputDlgBox::KeyPasses(const QString &text) const {
 bool TInputDlgBox::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::FocusIn)
         ShowHint(qobject_cast<QWidget *>(watched));
+    if (watched == text_ && ImeDisabled && IsPasteWithoutKeys(event))
+        return true;
     if (watched == text_ && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (ImeDisabled && IsPasteKey(k))

@@ -10,8 +10,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -50,6 +52,22 @@ TEST(InputDlgBox, PasswordInputIsMaskedUntilTheBoxIsTicked) {
     QTest::keySequence(edit, QKeySequence::Paste);
     EXPECT_EQ(edit->text(), ""); // paste blocked while the input method is disabled
     EXPECT_EQ(edit->contextMenuPolicy(), Qt::NoContextMenu);
+
+    // Nor does text arrive by the middle button or by dragging.
+    if (QApplication::clipboard()->supportsSelection()) {
+        QApplication::clipboard()->setText("selected", QClipboard::Selection);
+        QTest::mouseClick(edit, Qt::MiddleButton);
+        EXPECT_EQ(edit->text(), "");
+    }
+    EXPECT_FALSE(edit->acceptDrops());
+    QMimeData dragged;
+    dragged.setText("dropped");
+    const QPoint at = edit->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drop);
+    EXPECT_EQ(edit->text(), "");
 }
 
 TEST(InputDlgBox, EmptyPasswordKeepsTheDialogOpen) {
