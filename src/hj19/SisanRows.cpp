@@ -71,9 +71,6 @@ const TDate kNewMethodStart = EncodeDate(2007, 4, 1);
 // The 200 % declining-balance method starts with assets acquired on this day.
 const TDate k200PercentStart = EncodeDate(2012, 4, 1);
 
-// Era years count from the Gregorian year of the oldest era, 明治 (1868).
-const TDate kOldestEraYearStart = EncodeDate(1868, 1, 1);
-
 const Currency kTenPercent = Currency::FromRaw(1000);
 const Currency kFivePercent = Currency::FromRaw(500);
 
@@ -263,11 +260,12 @@ EraParts AcquisitionEra(const TSisanRec &a) {
     if (a.SYUTODATE == 0)
         throw EDataExportError("取得年月が設定されていません。", "資産名:" + a.MEISYOU,
                                EDataExportError::KindNoAcquisitionDate);
-    // Before the oldest era the era year would wrap around; no form can carry such a date.
-    if (a.SYUTODATE < kOldestEraYearStart)
+    // The year before the oldest era is its year 0; an earlier one would wrap around in the
+    // era year's 16 bits to above any Gregorian year, and no form can carry it.
+    const TWarekiRec w = DateToWareki(a.SYUTODATE);
+    if (w.Year > DecodeDate(a.SYUTODATE).year)
         throw EDataExportError("取得年月日が元号の範囲外です。(資産名:" + a.MEISYOU + ")",
                                "資産名:" + a.MEISYOU, EDataExportError::KindNoAcquisitionDate);
-    const TWarekiRec w = DateToWareki(a.SYUTODATE);
     return {w.GengoName, Int(w.Year), Int(w.Month), Int(w.Day)};
 }
 

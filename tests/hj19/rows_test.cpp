@@ -650,10 +650,15 @@ TEST_F(RowsTest, DatedRowsRefuseAnAssetWithoutAcquisitionDate) {
     }
 }
 
-TEST_F(RowsTest, DateBeforeTheOldestEraIsAnErrorNamingTheAsset) {
-    TSisanRec a = Asset(EncodeDate(1867, 12, 31));
+// The year before the oldest era is its year 0; before that the year would wrap around.
+TEST_F(RowsTest, YearBeforeTheOldestEraIsItsYearZeroAndEarlierAnErrorNamingTheAsset) {
+    const TScheduleRow row = MakeTeigakuRow(Asset(EncodeDate(1867, 12, 31)), Year(2024));
+    EXPECT_EQ(row[4], "明治");
+    EXPECT_EQ(row[5], "0");
+    EXPECT_EQ(row[6], "12");
+    EXPECT_EQ(row[7], "31");
     try {
-        MakeTeigakuRow(a, Year(2024));
+        MakeTeigakuRow(Asset(EncodeDate(1866, 12, 31)), Year(2024));
         ADD_FAILURE() << "no error";
     } catch (const EDataExportError &e) {
         EXPECT_NE(std::string(e.what()).find("本社ビル"), std::string::npos) << e.what();
