@@ -21,10 +21,12 @@ namespace {
 
 // ISC_DATE counts days from 1858-11-17; the program's day number from 1899-12-30.
 constexpr std::int32_t IscDateOffset = 15018;
-constexpr double TicksPerDay = 86400.0 * ISC_TIME_SECONDS_PRECISION;
+constexpr std::int64_t TicksPerDay = std::int64_t{86400} * ISC_TIME_SECONDS_PRECISION;
 constexpr int CharsetNone = 0;
 constexpr int CharsetOctets = 1;
 constexpr ISC_STATUS SegmentStatus = isc_segment;
+// The longest text a parameter (XSQLVAR) can carry.
+constexpr std::size_t kMaxTextBytes = 32767;
 
 // Holds an XSQLDA of any size with the alignment the client expects.
 class Sqlda {
@@ -55,63 +57,17 @@ std::int64_t Pow10(int n) {
     return p;
 }
 
-// value / 10^digits, half away from zero.
-std::int64_t DivRound(std::int64_t value, int digits) {
-    if (digits > 18) {
-        return 0;
-    }
-    const std::int64_t d = Pow10(digits);
-    const std::int64_t q = value / d;
-    const std::int64_t r = value % d;
-    if (r * 2 >= d) {
-        return q + 1;
-    }
-    if (r * 2 <= -d) {
-        return q - 1;
-    }
-    return q;
+// The day number of a Firebird date and back; a day outside ISC_DATE's range cannot be sent.
+TDate DayOf(ISC_DATE date) {
+    return static_cast<TDate>(std::int64_t{date} - IscDateOffset);
 }
 
-std::int64_t Rescale(std::int64_t value, int fromScale, int toScale, const std::string &name) {
-    // Scales are negative: -4 means four decimals.
-    const int shift = fromScale - toScale;
-    if (shift <= 0) {
-        return DivRound(value, -shift);
+ISC_DATE IscDateOf(TDate day) {
+    const std::int64_t date = std::int64_t{day} + IscDateOffset;
+    if (date > INT32_MAX || date < INT32_MIN) {
+        throw Exception("date out of range: " + std::to_string(day));
     }
-    if (shift > 18) {
-        throw Exception("numeric overflow reading " + name);
-    }
-    std::int64_t out = 0;
-    if (__builtin_mul_overflow(value, Pow10(shift), &out)) {
-        throw Exception("numeric overflow reading " + name);
-    }
-    return out;
-}
-
-struct CivilDate {
-    int y, m, d;
-};
-
-// Days since 1970-01-01 to the civil date (proleptic Gregorian).
-CivilDate CivilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
-}
-
-// 1899-12-30 is 25569 days before 1970-01-01.
-std::string FormatDate(TDate date) {
-    const CivilDate c = CivilFromDays(static_cast<std::int64_t>(date) - 25569);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", c.y, c.m, c.d);
-    return buf;
+    return static_cast<ISC_DATE>(date);
 }
 
 std::string FormatTime(ISC_TIME ticks) {
@@ -124,7 +80,7 @@ std::string FormatTime(ISC_TIME ticks) {
 
 std::string FormatScaled(std::int64_t value, int scale) {
     if (scale >= 0) {
-        return std::to_string(value * Pow10(scale));
+        return std::to_string(ScaledToInteger(value, -scale));
     }
     const std::int64_t p = Pow10(-scale);
     const bool negative = value < 0;
@@ -142,53 +98,6 @@ std::string FormatScaled(std::int64_t value, int scale) {
         out += '.' + frac;
     }
     return out;
-}
-
-// "-12.3456" exactly, to the given number of decimals (half away from zero beyond them).
-bool ParseDecimal(std::string_view text, int decimals, std::int64_t &out) {
-    while (!text.empty() && (text.front() == ' ')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ')) {
-        text.remove_suffix(1);
-    }
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    std::string_view frac =
-        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
-    if (whole.empty() && frac.empty()) {
-        return false;
-    }
-    std::int64_t value = 0;
-    auto addDigit = [&value](char c) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        return !__builtin_mul_overflow(value, 10, &value) &&
-               !__builtin_add_overflow(value, c - '0', &value);
-    };
-    for (char c : whole) {
-        if (!addDigit(c)) {
-            return false;
-        }
-    }
-    for (int k = 0; k < decimals; ++k) {
-        if (!addDigit(k < static_cast<int>(frac.size()) ? frac[k] : '0')) {
-            return false;
-        }
-    }
-    if (static_cast<int>(frac.size()) > decimals && frac[decimals] >= '5') {
-        if (__builtin_add_overflow(value, 1, &value)) {
-            return false;
-        }
-    }
-    out = negative ? -value : value;
-    return true;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -450,6 +359,10 @@ struct Statement::Impl {
         case Slot::Kind::Text:
         case Slot::Kind::Bytes:
         case Slot::Kind::Blob:
+            if (slot.bytes.size() > kMaxTextBytes) {
+                throw Exception("a text parameter is longer than " + std::to_string(kMaxTextBytes) +
+                                " bytes");
+            }
             v.sqltype = SQL_TEXT | 1;
             v.sqldata = slot.bytes.data();
             v.sqllen = static_cast<ISC_SHORT>(slot.bytes.size());
@@ -776,20 +689,21 @@ Param &Param::SetCurrency(Currency value) {
 }
 
 Param &Param::SetDate(TDate value) {
+    const ISC_DATE date = IscDateOf(value);
     VESTRA_PARAM_SET({
         s.kind = Slot::Kind::Date;
-        s.date = value + IscDateOffset;
+        s.date = date;
     });
     return *this;
 }
 
 Param &Param::SetTimestamp(TDateTime value) {
-    const double day = std::floor(value);
-    const auto ticks = static_cast<ISC_TIME>(std::llround((value - day) * TicksPerDay));
+    const DayAndTime t = SplitDateTime(value, TicksPerDay);
+    const ISC_DATE date = IscDateOf(t.day);
     VESTRA_PARAM_SET({
         s.kind = Slot::Kind::Timestamp;
-        s.ts.timestamp_date = static_cast<ISC_DATE>(day) + IscDateOffset;
-        s.ts.timestamp_time = ticks;
+        s.ts.timestamp_date = date;
+        s.ts.timestamp_time = static_cast<ISC_TIME>(t.units);
     });
     return *this;
 }
@@ -914,12 +828,12 @@ std::string Field::AsString() const {
         return (v.sqlsubtype & 0xFF) == CharsetOctets ? std::string(text) : FromCp932Lossy(text);
     }
     case SQL_TYPE_DATE:
-        return FormatDate(AsDate());
+        return DateToStr(AsDate());
     case SQL_TYPE_TIME:
         return FormatTime(Load<ISC_TIME>(v));
     case SQL_TIMESTAMP: {
         const auto ts = Load<ISC_TIMESTAMP>(v);
-        return FormatDate(ts.timestamp_date - IscDateOffset) + " " + FormatTime(ts.timestamp_time);
+        return DateToStr(DayOf(ts.timestamp_date)) + " " + FormatTime(ts.timestamp_time);
     }
     case SQL_BLOB:
         return AsBlobText();
@@ -954,20 +868,20 @@ std::int64_t Field::AsInt64() const {
     const XSQLVAR &v = VarOf(*owner_->impl_, index_);
     std::int64_t raw = 0;
     double dbl = 0;
-    if (ExactOf(v, raw)) {
-        if (v.sqlscale >= 0) {
-            return Rescale(raw, 0, -v.sqlscale, name_);
+    try {
+        if (ExactOf(v, raw)) {
+            return ScaledToInteger(raw, -v.sqlscale);
         }
-        return raw / Pow10(-v.sqlscale);
-    }
-    if (FloatOf(v, dbl)) {
-        return std::llround(dbl);
-    }
-    if (IsTextType(v.sqltype & ~1)) {
-        std::int64_t value = 0;
-        if (ParseDecimal(TextOf(v), 0, value)) {
-            return value;
+        if (FloatOf(v, dbl)) {
+            return DoubleToInteger(dbl);
         }
+        if (IsTextType(v.sqltype & ~1)) {
+            if (const auto amount = ParseCurrency(TextOf(v))) {
+                return ScaledToInteger(amount->raw, 4);
+            }
+        }
+    } catch (const Exception &) {
+        throw Exception("numeric overflow reading " + name_);
     }
     if ((v.sqltype & ~1) == SQL_TYPE_DATE) {
         return AsDate();
@@ -982,20 +896,19 @@ Currency Field::AsCurrency() const {
     const XSQLVAR &v = VarOf(*owner_->impl_, index_);
     std::int64_t raw = 0;
     double dbl = 0;
-    if (ExactOf(v, raw)) {
-        return Currency::FromRaw(Rescale(raw, v.sqlscale, -4, name_));
-    }
-    if (FloatOf(v, dbl)) {
-        const double scaled = std::round(dbl * Currency::Scale);
-        if (!(std::fabs(scaled) < 9.2e18)) {
-            throw Exception("numeric overflow reading " + name_);
+    try {
+        if (ExactOf(v, raw)) {
+            return Currency::FromScaled(raw, -v.sqlscale);
         }
-        return Currency::FromRaw(static_cast<std::int64_t>(scaled));
+        if (FloatOf(v, dbl)) {
+            return DoubleToCurrency(dbl);
+        }
+    } catch (const Exception &) {
+        throw Exception("numeric overflow reading " + name_);
     }
     if (IsTextType(v.sqltype & ~1)) {
-        std::int64_t value = 0;
-        if (ParseDecimal(TextOf(v), 4, value)) {
-            return Currency::FromRaw(value);
+        if (const auto amount = ParseCurrency(TextOf(v))) {
+            return *amount;
         }
     }
     throw Exception("field " + name_ + " is not an amount");
@@ -1008,9 +921,9 @@ TDate Field::AsDate() const {
     const XSQLVAR &v = VarOf(*owner_->impl_, index_);
     switch (v.sqltype & ~1) {
     case SQL_TYPE_DATE:
-        return Load<ISC_DATE>(v) - IscDateOffset;
+        return DayOf(Load<ISC_DATE>(v));
     case SQL_TIMESTAMP:
-        return Load<ISC_TIMESTAMP>(v).timestamp_date - IscDateOffset;
+        return DayOf(Load<ISC_TIMESTAMP>(v).timestamp_date);
     default:
         throw Exception("field " + name_ + " is not a date");
     }
@@ -1025,10 +938,11 @@ TDateTime Field::AsTimestamp() const {
     case SQL_TYPE_DATE:
         return AsDate();
     case SQL_TYPE_TIME:
-        return Load<ISC_TIME>(v) / TicksPerDay;
+        return static_cast<double>(Load<ISC_TIME>(v)) / TicksPerDay;
     case SQL_TIMESTAMP: {
         const auto ts = Load<ISC_TIMESTAMP>(v);
-        return (ts.timestamp_date - IscDateOffset) + ts.timestamp_time / TicksPerDay;
+        return ComposeDateTime(DayOf(ts.timestamp_date),
+                               static_cast<double>(ts.timestamp_time) / TicksPerDay);
     }
     default:
         throw Exception("field " + name_ + " is not a timestamp");

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
@@ -157,6 +158,29 @@ Currency Currency::FromScaled(std::int64_t value, int decimals) {
     if (decimals > 30)
         return FromRaw(0);
     return FromRaw(Narrow(DivideTiesToEven(value, PowerOf10(decimals - 4))));
+}
+
+std::int64_t ScaledToInteger(std::int64_t value, int decimals) {
+    if (decimals <= 0) {
+        if (decimals < -18)
+            ThrowOutOfRange();
+        return Narrow(Wide(value) * PowerOf10(-decimals));
+    }
+    if (decimals > 30)
+        return 0;
+    return Narrow(DivideTiesToEven(value, PowerOf10(decimals)));
+}
+
+std::int64_t DoubleToInteger(double value) {
+    // nearbyint rounds ties to even in the default rounding mode; 2^63 is the first value out.
+    const double whole = std::nearbyint(value);
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+        ThrowOutOfRange();
+    return static_cast<std::int64_t>(whole);
+}
+
+Currency DoubleToCurrency(double value) {
+    return Currency::FromRaw(DoubleToInteger(value * Currency::Scale));
 }
 
 Currency Multiply(Currency a, Currency b) {

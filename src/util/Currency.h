@@ -77,6 +77,14 @@ std::string CurrencyToText(Currency amount);
 // decimals round to 1/10000 with ties to even. nullopt for anything else or out of range.
 std::optional<Currency> ParseCurrency(std::string_view text);
 
+// The other numbers a database column gives, rounded by the same rule as every amount (to the
+// nearest, ties to even). Each throws vestra::Exception when the result does not fit 64 bits.
+// value × 10^-decimals as a whole number (a NUMERIC column read as an integer).
+std::int64_t ScaledToInteger(std::int64_t value, int decimals);
+// A floating-point value as a whole number, and as an amount (NaN and infinities are refused).
+std::int64_t DoubleToInteger(double value);
+Currency DoubleToCurrency(double value);
+
 // Writes CurrencyToText (test failure messages, logs).
 std::ostream &operator<<(std::ostream &out, Currency amount);
 

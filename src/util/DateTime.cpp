@@ -181,6 +181,22 @@ TDate DateOf(TDateTime value) {
     return WholeDays(value);
 }
 
+DayAndTime SplitDateTime(TDateTime value, std::int64_t unitsPerDay) {
+    DayAndTime t{WholeDays(value), 0};
+    t.units = std::llround(std::fabs(value - t.day) * static_cast<double>(unitsPerDay));
+    if (t.units >= unitsPerDay) {
+        if (t.day == INT32_MAX)
+            throw Exception("日時の値が範囲外です。");
+        ++t.day;
+        t.units -= unitsPerDay;
+    }
+    return t;
+}
+
+TDateTime ComposeDateTime(TDate day, double timeOfDay) {
+    return day < 0 ? day - timeOfDay : day + timeOfDay;
+}
+
 std::optional<TDate> TryStrToDate(std::string_view text) {
     text = TrimSpaceTab(text);
     std::size_t pos = 0;

@@ -38,6 +38,19 @@ TDateTime Now();
 // a value beyond the day numbers (NaN included); so does FormatDateTime.
 TDate DateOf(TDateTime value);
 
+// A moment as its day number and its time of day counted in units (unitsPerDay to a day), rounded
+// to the nearest unit; a time that rounds up to a whole day is the next day's midnight. The
+// platform's moments before 1899-12-30 count the time forward from the integer part. Throws
+// vestra::Exception as DateOf does.
+struct DayAndTime {
+    TDate day = 0;
+    std::int64_t units = 0;
+    friend bool operator==(const DayAndTime &, const DayAndTime &) = default;
+};
+DayAndTime SplitDateTime(TDateTime value, std::int64_t unitsPerDay);
+// The moment of a day number and a time of day given as a fraction of a day (0 to below 1).
+TDateTime ComposeDateTime(TDate day, double timeOfDay);
+
 // The system's short date format of a Japanese machine: "yyyy/mm/dd"; "-" is accepted as the
 // separator and month and day may have one digit. Blanks around the text are ignored.
 std::optional<TDate> TryStrToDate(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 using namespace vestra;
@@ -144,8 +145,75 @@ TEST_F(FbDatabase, OtherScalesAreRescaledExactly) {
     EXPECT_EQ(s.FieldByName("AMT2").AsString(), "12.34");
     EXPECT_EQ(s.FieldByName("AMT2").AsInt64(), 12);
     ASSERT_TRUE(s.Fetch());
-    EXPECT_EQ(s.FieldByName("AMT6").AsCurrency().raw, -10001);  // half away from zero
+    // Ties go to the even neighbour, as every amount of the program rounds.
+    EXPECT_EQ(s.FieldByName("AMT6").AsCurrency().raw, -10000);
     EXPECT_THROW(s.FieldByName("BIG").AsCurrency(), Exception); // beyond the int64 range
+}
+
+// Every kind of column gives the same value as the program's own conversions of it.
+TEST_F(FbDatabase, NumbersOfEveryColumnKindRoundAsTheProgramDoes) {
+    Transaction tr(db);
+    Statement s(db, tr);
+    s.ExecSql("INSERT INTO T (ID, NAME, AMT2, AMT6) VALUES (1, '2.5', 2.5, 1.00015)");
+    s.ExecSql("INSERT INTO T (ID, NAME, AMT2, AMT6) VALUES (2, '3.5', -3.5, 2.00025)");
+    s.ExecSql("SELECT NAME, AMT2, AMT6, CAST(AMT2 AS DOUBLE PRECISION) AS DBL FROM T ORDER BY ID");
+    const struct {
+        std::int64_t integer; // of NAME, AMT2 and DBL
+        std::int64_t amt6Raw;
+    } rows[] = {{2, 10002}, {4, 20002}};
+    for (const auto &r : rows) {
+        ASSERT_TRUE(s.Fetch());
+        EXPECT_EQ(s.FieldByName("NAME").AsInt64(), r.integer);
+        EXPECT_EQ(std::abs(s.FieldByName("AMT2").AsInt64()), r.integer);
+        EXPECT_EQ(std::abs(s.FieldByName("DBL").AsInt64()), r.integer);
+        EXPECT_EQ(s.FieldByName("AMT6").AsCurrency().raw, r.amt6Raw);
+    }
+}
+
+TEST_F(FbDatabase, TimestampsKeepThePlatformsMomentAndCarryIntoTheNextDay) {
+    Transaction tr(db);
+    Statement ins(db, tr);
+    ins.Prepare("INSERT INTO T (ID, TS, NAME) VALUES (:ID, :TS, :L)");
+    const struct {
+        TDateTime value;
+        const char *literal;
+        TDateTime readBack;
+    } cases[] = {
+        {45383.5, "2024-04-01 12:00:00", 45383.5},
+        // A time that rounds up to a whole day is the next midnight, never 24:00.
+        {45383 + 0.99999999999, "2024-04-02 00:00:00", 45384},
+        // Before 1899-12-30 the time counts forward from the integer part.
+        {-1.25, "1899-12-29 06:00:00", -1.25},
+    };
+    int id = 0;
+    for (const auto &c : cases) {
+        ins.ParamByName("ID").SetInteger(++id);
+        ins.ParamByName("TS").SetTimestamp(c.value);
+        ins.ParamByName("L").SetString(c.literal);
+        ins.Execute();
+    }
+    Statement sel(db, tr);
+    sel.ExecSql("SELECT TS, CAST(NAME AS TIMESTAMP) - TS AS DIFF FROM T ORDER BY ID");
+    for (const auto &c : cases) {
+        ASSERT_TRUE(sel.Fetch());
+        EXPECT_EQ(sel.FieldByName("DIFF").AsDouble(), 0) << c.literal;
+        EXPECT_DOUBLE_EQ(sel.FieldByName("TS").AsTimestamp(), c.readBack) << c.literal;
+    }
+}
+
+TEST_F(FbDatabase, TextLongerThanAParameterHoldsIsRefused) {
+    Transaction tr(db);
+    Statement s(db, tr);
+    s.Prepare("SELECT COUNT(*) FROM T WHERE NAME = :N");
+    s.ParamByName("N").SetString(std::string(40000, 'x'));
+    try {
+        s.Execute();
+        ADD_FAILURE() << "no error";
+    } catch (const FbError &e) {
+        ADD_FAILURE() << "sent to the server: " << e.what();
+    } catch (const Exception &e) {
+        EXPECT_NE(std::string(e.what()).find("32767"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(FbDatabase, NullsReadAsZeroEmptyAndNoDate) {

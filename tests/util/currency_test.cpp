@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -95,6 +96,31 @@ TEST(Currency, FromScaled) {
     EXPECT_EQ(Currency::FromScaled(-123455, 5).raw, -12346);
     EXPECT_EQ(Currency::FromScaled(7, 0).raw, 70000);
     EXPECT_THROW(Currency::FromScaled(Max64, 0), Exception);
+}
+
+TEST(Currency, OtherNumbersRoundTiesToEvenAndRefuseWhatDoesNotFit) {
+    const struct {
+        std::int64_t value;
+        int decimals;
+        std::int64_t whole;
+    } scaled[] = {{25, 1, 2},    {35, 1, 4},    {-25, 1, -2},   {-35, 1, -4}, {26, 1, 3},
+                  {1234, 2, 12}, {1250, 2, 12}, {12, -2, 1200}, {7, 0, 7},    {5, 40, 0}};
+    for (const auto &c : scaled)
+        EXPECT_EQ(ScaledToInteger(c.value, c.decimals), c.whole) << c.value << "e-" << c.decimals;
+    EXPECT_THROW(ScaledToInteger(INT64_MAX, -1), Exception);
+    EXPECT_THROW(ScaledToInteger(1, -19), Exception);
+
+    const struct {
+        double value;
+        std::int64_t whole;
+    } doubles[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.6, 3}, {-0.4, 0}};
+    for (const auto &c : doubles)
+        EXPECT_EQ(DoubleToInteger(c.value), c.whole) << c.value;
+    for (const double bad : {9.3e18, -9.3e18, std::nan(""), HUGE_VAL})
+        EXPECT_THROW(DoubleToInteger(bad), Exception) << bad;
+    EXPECT_EQ(DoubleToCurrency(1.25).raw, 12500);
+    EXPECT_EQ(DoubleToCurrency(0.00005).raw, Currency::FromScaled(5, 5).raw);
+    EXPECT_THROW(DoubleToCurrency(1e15), Exception);
 }
 
 TEST(Currency, AmountFormats) {

@@ -115,6 +115,29 @@ TEST(DateTest, FormatsPatterns) {
     }
 }
 
+TEST(DateTest, MomentsSplitIntoDayAndTimeAndBack) {
+    const std::int64_t perDay = 864000000; // ten-thousandths of a second
+    const struct {
+        TDateTime value;
+        DayAndTime split;
+    } cases[] = {
+        {45383.5, {45383, perDay / 2}},
+        {45383 + 0.99999999999, {45384, 0}}, // rounds up to midnight of the next day
+        {-1.25, {-1, perDay / 4}},           // before 1899-12-30 the time counts forward
+        {-1.99999999999999, {0, 0}},
+        {0, {0, 0}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SplitDateTime(c.value, perDay), c.split) << c.value;
+        if (c.split.day != 0 || c.value == 0)
+            EXPECT_DOUBLE_EQ(
+                ComposeDateTime(c.split.day, static_cast<double>(c.split.units) / perDay),
+                std::round(c.value * perDay) / perDay)
+                << c.value;
+    }
+    EXPECT_THROW(SplitDateTime(1e12, perDay), Exception);
+}
+
 TEST(DateTest, TodayIsTheDayOfNow) {
     const TDate today = Today();
     const TDateTime now = Now();
