@@ -234,6 +234,34 @@ TEST(RateTables, DecliningRateFollowsTheMethodForEveryLife) {
     }
 }
 
+// The three columns of a row belong together: depreciating a cost of 1 at the rate, the first year
+// whose amount falls below the guarantee (cost × guarantee rate) is the switch-over year, and the
+// revised rate is the straight-line rate (1/m rounded up to three decimals) of the m years left
+// from there. Doubles suffice: no amount comes closer to its guarantee than 8e-5 of it.
+TEST(RateTables, GuaranteeAndRevisedRateSwitchOverInTheSameYearForEveryLife) {
+    for (auto kind : {k250, k200}) {
+        for (int life = 3; life <= 100; ++life) {
+            const TRateEntry *e = FindRate(kind, life);
+            ASSERT_NE(e, nullptr);
+            const double rate = e->rateMilli / 1000.0;
+            const double guarantee = e->guarantee1e5 / 100000.0;
+            double book = 1;
+            int switchYear = 0;
+            for (int year = 1; year <= life && switchYear == 0; ++year) {
+                if (book * rate < guarantee)
+                    switchYear = year;
+                book -= book * rate;
+            }
+            ASSERT_NE(switchYear, 0) << "life " << life << ": the guarantee is never reached";
+            const int yearsLeft = life - switchYear + 1;
+            const int straightLineMilli = (1000 + yearsLeft - 1) / yearsLeft;
+            EXPECT_EQ(e->revisedMilli, straightLineMilli)
+                << (kind == k250 ? "250 %" : "200 %") << " life " << life << ", switch in year "
+                << switchYear;
+        }
+    }
+}
+
 TEST(RateTables, LivesZeroAndOneHoldZerosAndOutsideHasNoEntry) {
     for (auto kind : {k250, k200}) {
         for (int life : {0, 1}) {
