@@ -48,6 +48,7 @@ void Transaction::Start() {
         throw Exception("the transaction is already active");
     }
     handle_ = 0;
+    lost_ = false;
     const auto tpb = TransactionBlock(kind_);
     StatusVector status;
     FB_API_HANDLE handle = 0;
@@ -60,8 +61,9 @@ void Transaction::Start() {
 
 void Transaction::Commit() {
     if (!Active()) {
-        const bool lost = handle_ != 0;
+        const bool lost = handle_ != 0 || lost_;
         handle_ = 0;
+        lost_ = false;
         if (lost) {
             // The work went with the connection: never report it as committed.
             throw Exception("the transaction was lost with its connection");
@@ -84,6 +86,7 @@ void Transaction::CommitRetaining() {
 }
 
 void Transaction::Rollback() {
+    lost_ = false;
     if (!Active()) {
         handle_ = 0;
         return;
@@ -98,6 +101,8 @@ void Transaction::Rollback() {
 void Transaction::Forget() noexcept {
     // A last try: while the connection still answers, an open transaction would keep the
     // attachment from detaching. On a lost connection the call fails at once.
+    // Work of a started transaction is gone: its commit must fail, not find nothing to do.
+    lost_ = lost_ || handle_ != 0;
     if (Active()) {
         StatusVector status;
         isc_rollback_transaction(&status, &handle_);

@@ -31,7 +31,8 @@ public:
     void CommitRetaining();
     void Rollback();
     // Drops the transaction whatever happens (the attachment is lost): a rollback is tried,
-    // its failure ignored; never throws.
+    // its failure ignored; never throws. A Commit before the next Start then throws, as the
+    // work is gone.
     void Forget() noexcept;
 
     // False also when the attachment was detached or re-attached since Start.
@@ -45,6 +46,7 @@ private:
     TransactionKind kind_;
     std::uint32_t handle_ = 0;
     std::uint64_t generation_ = 0;
+    bool lost_ = false; // forgotten while started: the next Commit fails
 };
 
 } // namespace vestra::fb

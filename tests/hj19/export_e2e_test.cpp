@@ -102,9 +102,20 @@ TEST_F(ExportCommandOutcome, NoDepreciableAssetIsExitOneWithoutFile) {
 
 // A control character cannot stand in the file: the schedule rows drop it as the header does.
 TEST_F(ExportCommandOutcome, ControlCharactersOfNamesAreDroppedFromRowsAndHeader) {
-    Exec({"UPDATE KS_SISAN SET MEISYOU = ASCII_CHAR(1) || SUBSTRING(MEISYOU FROM 1 FOR 8) || "
-          "ASCII_CHAR(31)",
-          "UPDATE ACCDEF1 SET SHOUGOU = SHOUGOU || ASCII_CHAR(2)"});
+    {
+        fb::Attachment db;
+        sample::AttachEmbedded(db, env_.dataSets.at(0).database);
+        fb::Transaction tr(db);
+        tr.Start();
+        fb::Statement st(db, tr);
+        st.Prepare("UPDATE KS_SISAN SET MEISYOU = :M");
+        st.ParamByName("M").SetString("\x01建物\x1F附属");
+        st.Execute();
+        st.Prepare("UPDATE ACCDEF1 SET SHOUGOU = :S");
+        st.ParamByName("S").SetString("テスト\x02商事");
+        st.Execute();
+        tr.Commit();
+    }
     const std::string out = (root_ / "ctl.xml").string();
     const CommandRun run = ExportTo(out);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -129,11 +129,11 @@ TEST(DateTest, MomentsSplitIntoDayAndTimeAndBack) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SplitDateTime(c.value, perDay), c.split) << c.value;
-        if (c.split.day != 0 || c.value == 0)
-            EXPECT_DOUBLE_EQ(
-                ComposeDateTime(c.split.day, static_cast<double>(c.split.units) / perDay),
-                std::round(c.value * perDay) / perDay)
-                << c.value;
+        if (c.split.day == 0 && c.value != 0)
+            continue; // the carry moved the moment to another day number
+        EXPECT_DOUBLE_EQ(ComposeDateTime(c.split.day, static_cast<double>(c.split.units) / perDay),
+                         std::round(c.value * perDay) / perDay)
+            << c.value;
     }
     EXPECT_THROW(SplitDateTime(1e12, perDay), Exception);
 }
