@@ -45,6 +45,9 @@ public:
     void SetBasicNode(TXmlSaveDoc &doc) const;
     // The DATA node; errors leave it as EDataExportError.
     virtual void SetDataNode(TXmlSaveDoc &doc) = 0;
+    // What the user must know about a written file (assets left out of it); set by SetDataNode,
+    // shown by the run once the file is in place. Empty when there is nothing to say.
+    std::string Warning;
 
     // Vestra.ini, section of ExportKind: DATA, KOMONSAKI, and EXPORTFILE only when FunctionId
     // is 0. A missing or unreadable file reads as empty values; an unknown kind reads nothing.

@@ -10,6 +10,9 @@ class EDataExportError : public Exception {
 public:
     // An asset without acquisition date; the schedule builder turns it into KindAssetsFailed.
     static constexpr int KindNoAcquisitionDate = 4;
+    // A sum, difference or product of an asset's amounts out of range; turned into
+    // KindAssetsFailed like KindNoAcquisitionDate.
+    static constexpr int KindAmountOutOfRange = 5;
     // A notice kind of the product family; nothing in this tool raises it.
     static constexpr int KindNotice = 6;
     static constexpr int KindAssetsFailed = 7;

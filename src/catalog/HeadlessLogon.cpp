@@ -5,88 +5,51 @@
 #include "appinfo/SystemDef.h"
 #include "catalog/Logon.h"
 #include "catalog/ServerSettings.h"
+#include "platform/Termination.h"
 #include "util/IniFile.h"
 
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
-#include <pthread.h>
-#include <signal.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace vestra {
 
 namespace {
 
-// What the signal watcher needs to remove the logon entry on its own attachment: copied when the
-// operator logs on, so the watcher never reads state the main thread is changing.
-struct CleanupTarget {
-    std::mutex mutex;
-    bool armed = false;
-    fb::ConnectParams params;
-    int operatorKey = 0;
-    // The terminal while a secret is read with echo off.
-    int ttyFd = -1;
-    termios savedTty{};
-};
-
-CleanupTarget &Target() {
-    static CleanupTarget target;
-    return target;
+// The operator's logon entry, removed by a terminating signal on an attachment of its own: the
+// registration holds a copy of what the removal needs, so it never reads state the main thread
+// is changing.
+platform::CleanupToken &LogonCleanup() {
+    static platform::CleanupToken token;
+    return token;
 }
 
-void RestoreTerminal(CleanupTarget &t) {
-    if (t.ttyFd >= 0) {
-        tcsetattr(t.ttyFd, TCSANOW, &t.savedTty);
-        t.ttyFd = -1;
-    }
-}
-
-void DeleteEntryOnOwnAttachment(const fb::ConnectParams &params, int key) noexcept {
-    try {
-        fb::Attachment a(params);
-        fb::Transaction tx(a);
-        tx.Start();
-        fb::Statement s(a, tx);
-        s.Prepare("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE");
-        s.ParamByName("OPCODE").SetInteger(key);
-        s.Execute();
-        tx.Commit();
-    } catch (...) {
-        // Nothing more can be done on the way out.
-    }
-}
-
-[[noreturn]] void CleanupAndExit() {
-    CleanupTarget &t = Target();
-    {
-        std::lock_guard lock(t.mutex);
-        RestoreTerminal(t);
-        if (t.armed)
-            DeleteEntryOnOwnAttachment(t.params, t.operatorKey);
-        t.armed = false;
-    }
-    std::_Exit(2);
+void DeleteEntryOnOwnAttachment(const fb::ConnectParams &params, int key) {
+    fb::Attachment a(params);
+    fb::Transaction tx(a);
+    tx.Start();
+    fb::Statement s(a, tx);
+    s.Prepare("DELETE FROM LOGONUSERLIST WHERE OPCODE=:OPCODE");
+    s.ParamByName("OPCODE").SetInteger(key);
+    s.Execute();
+    tx.Commit();
 }
 
 void Arm(const TDM &dm) {
-    CleanupTarget &t = Target();
-    std::lock_guard lock(t.mutex);
-    t.params.database = TDM::DatabaseNameFor(LocationKind, AppEnvironment.HostName,
-                                             AppEnvironment.SystemDataDir, dm.DataDefFile);
-    t.params.user = AppEnvironment.DbUser;
-    t.params.password = AppEnvironment.DbPassword;
-    t.operatorKey = AppEnvironment.OperatorCode;
-    t.armed = true;
+    fb::ConnectParams params;
+    params.database = TDM::DatabaseNameFor(LocationKind, AppEnvironment.HostName,
+                                           AppEnvironment.SystemDataDir, dm.DataDefFile);
+    params.user = AppEnvironment.DbUser;
+    params.password = AppEnvironment.DbPassword;
+    const int key = AppEnvironment.OperatorCode;
+    LogonCleanup() = platform::RegisterCleanupAction(
+        [params, key] { DeleteEntryOnOwnAttachment(params, key); },
+        "ログオン情報を削除できませんでした。(担当者コード:" + std::to_string(key) + ")");
 }
 
 void Disarm() {
-    CleanupTarget &t = Target();
-    std::lock_guard lock(t.mutex);
-    t.armed = false;
-    t.params.password.clear();
+    LogonCleanup().Reset();
 }
 
 } // namespace
@@ -96,12 +59,13 @@ bool ReadSecret(const std::string &prompt, std::string &secret) {
     const int in = tty >= 0 ? tty : STDIN_FILENO;
     const int out = tty >= 0 ? tty : STDERR_FILENO;
     [[maybe_unused]] auto w = write(out, prompt.data(), prompt.size());
-    CleanupTarget &t = Target();
-    termios quiet{};
+    termios quiet{}, saved{};
+    // A signal while echo is off gives the terminal back as it was.
+    platform::CleanupToken restore;
     if (isatty(in) && tcgetattr(in, &quiet) == 0) {
-        std::lock_guard lock(t.mutex);
-        t.savedTty = quiet;
-        t.ttyFd = in;
+        saved = quiet;
+        restore = platform::RegisterCleanupAction([in, saved] { tcsetattr(in, TCSANOW, &saved); },
+                                                  "", true);
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(in, TCSANOW, &quiet);
     }
@@ -112,9 +76,11 @@ bool ReadSecret(const std::string &prompt, std::string &secret) {
         secret += c;
     if (!secret.empty() && secret.back() == '\r')
         secret.pop_back();
-    {
-        std::lock_guard lock(t.mutex);
-        RestoreTerminal(t);
+    if (restore.Active()) {
+        platform::WithoutTermination([&] {
+            tcsetattr(in, TCSANOW, &saved);
+            restore.Reset();
+        });
     }
     w = write(out, "\n", 1);
     if (tty >= 0)
@@ -142,16 +108,7 @@ bool HeadlessDataPasswordPrompt::Ask(const DataPasswordAsk &ask, std::string &en
 }
 
 void HeadlessLogon::InstallSignalCleanup() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
-        int sig = 0;
-        sigwait(&set, &sig);
-        CleanupAndExit();
-    }).detach();
+    platform::InstallTerminationHandler();
 }
 
 HeadlessLogon::HeadlessLogon(TDM &dm) : dm_(dm) {}
@@ -184,7 +141,7 @@ bool HeadlessLogon::LogOn(const std::string &operatorCode, const std::string &pa
         return false;
     loggedOn_ = true;
     Arm(dm_);
-    SetTerminateRequest([] { CleanupAndExit(); });
+    SetTerminateRequest([] { platform::TerminateNow(); });
     return true;
 }
 

@@ -28,11 +28,13 @@ private:
 // The operator of a headless run. Logs on (location kind from [APPLICATION] CONNECT, password
 // from VESTRA_PASSWORD or the terminal) and deletes the operator's LOGONUSERLIST entry on every
 // way out: when this object ends, when a fatal database error asks the program to terminate,
-// and on SIGINT or SIGTERM, so that the next run is not refused as already logged on.
+// and on a terminating signal (within the termination deadline: a frozen server cannot hold the
+// program), so that the next run is not refused as already logged on.
 class HeadlessLogon {
 public:
-    // Call first thing in main, before any thread exists: SIGINT and SIGTERM are then taken by
-    // a watcher thread instead of ending the process at once.
+    // Call first thing in main, before any thread exists: the terminating signals are then taken
+    // by a watcher thread that cleans up (platform/Termination.h) instead of ending the process
+    // at once.
     static void InstallSignalCleanup();
 
     explicit HeadlessLogon(TDM &dm);

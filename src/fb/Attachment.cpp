@@ -1,5 +1,6 @@
 #include "fb/Attachment.h"
 
+#include "fb/Engine.h"
 #include "fb/detail/Status.h"
 
 namespace vestra::fb {
@@ -33,6 +34,7 @@ Attachment::~Attachment() {
 }
 
 void Attachment::Attach(const ConnectParams &params) {
+    PrepareClientLibrary();
     if (Connected()) {
         Detach();
     }
@@ -47,6 +49,7 @@ void Attachment::Attach(const ConnectParams &params) {
 }
 
 void Attachment::Create(const ConnectParams &params, int pageSize) {
+    PrepareClientLibrary();
     if (Connected()) {
         Detach();
     }

@@ -1,5 +1,6 @@
 #include "fb/Services.h"
 
+#include "fb/Engine.h"
 #include "fb/detail/Status.h"
 #include "util/Exception.h"
 
@@ -16,6 +17,7 @@ namespace {
 class ServiceManager {
 public:
     explicit ServiceManager(const ServiceParams &server) {
+        PrepareClientLibrary();
         const std::string name =
             server.host.empty() ? std::string("service_mgr") : server.host + ":service_mgr";
         ParamBlock spb(isc_spb_version);

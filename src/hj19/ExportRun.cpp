@@ -7,6 +7,8 @@
 #include "XMLSaveDoc/XmlSaveDoc.h"
 #include "appinfo/SystemDef.h"
 #include "hj19/HojinZeiGenkaDataExport.h"
+#include "platform/OutputTarget.h"
+#include "platform/Termination.h"
 #include "ui/Dialogs.h"
 
 namespace vestra {
@@ -72,9 +74,15 @@ int RunExport(TComDataExport &exporter, bool callerPresent) {
     }
     switch (result) {
     case TRunResult::Written:
+        // Assets left out are told even to a calling application's user: the file is incomplete.
         if (!callerPresent)
-            Dialogs().MessageBox(MsgKind::Information, "", "中間ファイルが作成されました。\r",
-                                 MsgButtons::Ok);
+            Dialogs().MessageBox(
+                MsgKind::Information, "",
+                "中間ファイルが作成されました。\r" +
+                    (exporter.Warning.empty() ? "" : "\r" + exporter.Warning + "\r"),
+                MsgButtons::Ok);
+        else if (!exporter.Warning.empty())
+            Dialogs().MessageBox(MsgKind::Warning, "", exporter.Warning + "\r", MsgButtons::Ok);
         return 0;
     case TRunResult::Notice:
         return 1;
@@ -98,6 +106,9 @@ int ExportOpenedDataSet(const THeadlessExportOptions &options) {
 
 } // namespace
 
+constexpr const char *kAfterWritten =
+    "警告: 中間ファイルは作成されましたが、終了処理を完了できませんでした。";
+
 int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks) {
     // The logon decides where the data lives; a host named for data on this computer would be
     // ignored by the connection, and the user would believe the server's data was exported.
@@ -113,16 +124,26 @@ int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &
                              MsgButtons::Ok);
         return false;
     };
+    bool written = false;
     try {
+        platform::CheckOutputTarget(options.exportFile);
         TDM &dm = DM();
         if (!OpenDataSet(dm, options.host, options.dataFolder, withHost))
             return 2;
         const int code = ExportOpenedDataSet(options);
+        if (code == 0) {
+            written = true;
+            platform::SetTerminationExitStatus(0, kAfterWritten);
+            if (options.onWritten)
+                options.onWritten(options.exportFile);
+        }
         dm.AccDatDisconnect(options.dataFolder);
         return code;
     } catch (const std::exception &e) {
-        Dialogs().MessageBox(MsgKind::Error, "", e.what(), MsgButtons::Ok);
-        return 2;
+        Dialogs().MessageBox(written ? MsgKind::Warning : MsgKind::Error, "",
+                             written ? std::string(kAfterWritten) + "\r" + e.what() : e.what(),
+                             MsgButtons::Ok);
+        return written ? 0 : 2;
     }
 }
 

@@ -47,11 +47,16 @@ struct THeadlessExportOptions {
     std::string exportFile;
     int functionId = 0;
     std::string host; // empty: AppEnvironment.HostName; refused unless LocationKind is 1
+    // Called with the file's path as soon as the file is in place, before the data set is closed.
+    std::function<void(const std::string &)> onWritten;
 };
 
 // Opens the data set, exports it and closes it; the program's start-up has run and the
 // logon with the operator settings is left to checks.BeforeConnect. Returns the exit status: 0
-// written, 1 notice, 2 failure. Messages go through Dialogs().
+// written, 1 notice, 2 failure. A target that may not be written (platform::CheckOutputTarget)
+// is refused before anything else. Once the file is in place the outcome is written: a failure
+// to close the data set or to log off afterwards, even one that ends the program, is a warning
+// with exit status 0. Messages go through Dialogs().
 int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks = {});
 
 } // namespace vestra

@@ -1,5 +1,6 @@
 #include "hj19/HojinZeiGenka19DataMake.h"
 
+#include "ComDataExp/DataExportError.h"
 #include "DataModule/DM.h"
 #include "fb/FbError.h"
 #include "ui/Dialogs.h"
@@ -29,8 +30,9 @@ public:
           teiritu200_(q.FindField("TEIRITU200")), chosei_(q.FindField("SYUTOKUKAGAKUCHOSEI")) {}
 
     void Read(TSisanRec &a) {
-        // KANRI and KCODE only order and join the rows; a message reads KANRI when it needs it.
+        // KANRI names the asset in the messages of its row.
         a.REC = rec_.AsInteger();
+        a.KANRI = kanri_.AsString();
         ReadNames(a);
         a.GSHOUHOU = gshouhou_.AsInteger();
         a.SYUTODATE = syutodate_.AsDate();
@@ -83,7 +85,6 @@ private:
             kname_.Read(a.KNAME, a.KNAME_CP932);
             meisyou_.Read(a.MEISYOU, a.MEISYOU_CP932);
         } catch (const Cp932Error &e) {
-            a.KANRI = kanri_.AsString();
             throw Exception("資産の名称を読み取れません。(管理番号:" + a.KANRI +
                             " REC:" + std::to_string(a.REC) + ") " + e.what());
         }
@@ -134,6 +135,27 @@ std::string SisanQueryText(int methodCode) {
         sql += "WHERE KS.GSHOUHOU=" + std::to_string(methodCode) + "\n";
     sql += "ORDER BY KS.KANRI,KS.REC";
     return sql;
+}
+
+std::string OmittedAssetsQueryText() {
+    // The methods of the schedules (small-amount assets within the fiscal year only) whose join
+    // with the account master finds nothing, and assets without a method.
+    return "SELECT KS.KANRI,KS.REC,KS.MEISYOU,KS.KCODE,KS.GSHOUHOU FROM KS_SISAN KS\n"
+           "WHERE (KS.GSHOUHOU IS NULL OR (KS.GSHOUHOU BETWEEN 1 AND 6 AND (KS.GSHOUHOU<>5 OR "
+           "(KS.SYUTODATE>=:KIKAN1 AND KS.SYUTODATE<=:KIKAN2))))\n"
+           "AND (KS.GSHOUHOU IS NULL OR KS.KCODE IS NULL OR NOT EXISTS "
+           "(SELECT 1 FROM KAMOKUMST K WHERE K.KCODE=KS.KCODE))\n"
+           "ORDER BY KS.KANRI,KS.REC";
+}
+
+std::string OmittedAssetsWarning(const std::vector<TOmittedAsset> &omitted) {
+    if (omitted.empty())
+        return {};
+    std::string text = "次の資産は中間ファイルに出力されていません。減価償却明細は不完全です。";
+    for (const TOmittedAsset &a : omitted)
+        text += "\r管理番号:" + a.KANRI + " REC:" + std::to_string(a.REC) + " 資産名:" + a.MEISYOU +
+                " (" + a.reason + ")";
+    return text;
 }
 
 THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TIBQuery &query, TIBTransaction &transaction,
@@ -225,11 +247,37 @@ void THojinZeiGenka19DataMake::MakeLease() {
 void THojinZeiGenka19DataMake::MakeIkkatu() {
     Currency sum;
     AppendRows(skIkkatu, [&sum](const TSisanRec &a, TScheduleRow &row, TNameCuts *) {
-        sum += a.KISOKIN;
+        AddToIkkatuTotal(sum, a);
         FillIkkatuRow(row, a);
     });
     if (rowCounts_[Index(skIkkatu)] > 0)
         totalsValues_ = MakeIkkatuTotals(sum, context_.SDAI_HASUU1);
+}
+
+void THojinZeiGenka19DataMake::FindOmitted() {
+    omitted_.clear();
+    query_.Close();
+    query_.SetSQL(OmittedAssetsQueryText());
+    query_.ParamByName("KIKAN1").SetDate(context_.KISHU);
+    query_.ParamByName("KIKAN2").SetDate(context_.KIMATU);
+    QueryCloser closer(query_);
+    query_.Open();
+    fb::Field &kanri = query_.FieldByName("KANRI"), &rec = query_.FieldByName("REC"),
+              &meisyou = query_.FieldByName("MEISYOU"), &kcode = query_.FieldByName("KCODE"),
+              &gshouhou = query_.FieldByName("GSHOUHOU");
+    for (; !query_.Eof(); query_.Next()) {
+        TOmittedAsset a;
+        a.KANRI = kanri.AsString();
+        a.REC = rec.AsInteger();
+        a.MEISYOU = FromCp932Lossy(meisyou.RawText());
+        if (gshouhou.IsNull())
+            a.reason = "償却方法が設定されていません";
+        else if (kcode.IsNull())
+            a.reason = "勘定科目コードが設定されていません";
+        else
+            a.reason = "勘定科目コード" + kcode.AsString() + "が科目マスターにありません";
+        omitted_.push_back(std::move(a));
+    }
 }
 
 void THojinZeiGenka19DataMake::BuildAll() {
@@ -244,6 +292,7 @@ void THojinZeiGenka19DataMake::BuildAll() {
     MakeShougaku();
     MakeIkkatu();
     MakeLease();
+    FindOmitted();
 }
 
 int THojinZeiGenka19DataMake::MakeDataNode(TXmlSaveDoc &doc) {
@@ -260,10 +309,12 @@ int THojinZeiGenka19DataMake::MakeDataNode(TXmlSaveDoc &doc) {
         if (started && transaction_.Active())
             CommitQuietly(transaction_);
         const bool database = dynamic_cast<const fb::FbError *>(&e) != nullptr;
-        Dialogs().MessageBox(MsgKind::Error, "",
-                             std::string(database ? "ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r" : "例外エラー\r") + e.what() +
-                                 "\r\r",
-                             MsgButtons::Ok);
+        // An export error names its asset in the detail: shown with the message.
+        std::string text = std::string(database ? "ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r" : "例外エラー\r") + e.what();
+        if (const auto *exportError = dynamic_cast<const EDataExportError *>(&e);
+            exportError && !exportError->Detail.empty())
+            text += "\r" + exportError->Detail;
+        Dialogs().MessageBox(MsgKind::Error, "", text + "\r\r", MsgButtons::Ok);
         status = StatusFailed;
         return status;
     } catch (...) {

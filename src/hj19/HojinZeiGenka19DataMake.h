@@ -18,6 +18,19 @@ public:
     virtual ~TZaimuDataLoad() = default;
 };
 
+// An asset of a schedule's method that no schedule query returns: its account code is NULL or
+// missing from KAMOKUMST, or its method is NULL. The register query's join leaves it out; the
+// user is told.
+struct TOmittedAsset {
+    std::string KANRI;
+    int REC = 0;
+    std::string MEISYOU;
+    std::string reason;
+};
+
+// The warning that names the omitted assets, one line each; empty when there are none.
+std::string OmittedAssetsWarning(const std::vector<TOmittedAsset> &omitted);
+
 // Reads the fixed-asset register and writes the DATA node with the six depreciation schedules.
 // The six queries run in one snapshot transaction, so a commit of the source product between
 // two of them can neither show an asset twice nor hide one.
@@ -43,8 +56,11 @@ public:
     void MakeShougaku();
     void MakeIkkatu();
     void MakeLease();
+    // Finds the assets the six queries leave out (in the same snapshot).
+    void FindOmitted();
 
     int status = StatusNothing;
+    const std::vector<TOmittedAsset> &Omitted() const { return omitted_; }
     // The rows of the Make... steps run one by one, for inspection; MakeDataNode streams its
     // rows into the file's bytes and keeps none.
     const std::vector<TScheduleRow> &Rows(int kind) const { return rows_[Index(kind)]; }
@@ -71,9 +87,12 @@ private:
     std::array<TXmlFragment, ScheduleKindCount> fragments_;
     std::array<std::size_t, ScheduleKindCount> rowCounts_{};
     std::vector<std::string> totalsValues_;
+    std::vector<TOmittedAsset> omitted_;
 };
 
 // The register statement of a GSHOUHOU code, its lines joined by line feeds.
 std::string SisanQueryText(int methodCode);
+// The statement of the assets the register statements leave out (parameters KIKAN1, KIKAN2).
+std::string OmittedAssetsQueryText();
 
 } // namespace vestra

@@ -16,9 +16,11 @@ void THojinZeiGenkaDataExport::SetDataNode(TXmlSaveDoc &doc) {
     // The six register queries read one snapshot of the data set.
     std::unique_ptr<TIBQuery> query = dm.CreateQuery(TDM::kAccDat, true);
     int status = THojinZeiGenka19DataMake::StatusFailed;
+    Warning.clear();
     if (query) {
         THojinZeiGenka19DataMake builder(*query, dm.IBTransactionDATSS, ScheduleContextOf(AccInf));
         status = builder.MakeDataNode(doc);
+        Warning = OmittedAssetsWarning(builder.Omitted());
     }
     switch (status) {
     case THojinZeiGenka19DataMake::StatusBuilt:

@@ -276,15 +276,37 @@ std::string YearMonths(const TScheduleContext &ctx) {
     return Int(static_cast<long long>(ctx.KimatuMonths) - ctx.KaisiMonths + 1);
 }
 
-Currency T5(const TSisanRec &a) {
-    return RoundYen(0, Multiply(a.SYUTOKIN, kFivePercent));
+// An amount of the asset out of range while computing element: an export error naming both.
+EDataExportError AmountOutOfRange(const TSisanRec &a, const std::string &element,
+                                  const ECurrencyRange &e) {
+    return EDataExportError(e.what(),
+                            "管理番号:" + a.KANRI + " REC:" + std::to_string(a.REC) +
+                                " 資産名:" + a.MEISYOU + " 項目:" + element,
+                            EDataExportError::KindAmountOutOfRange);
+}
+
+// The arithmetic of one cell: an amount out of range is an export error naming the asset and the
+// cell's element, never a wrapped number in the file.
+template <class F> Currency Checked(const TSisanRec &a, int kind, std::size_t column, F &&compute) {
+    try {
+        return compute();
+    } catch (const ECurrencyRange &e) {
+        throw AmountOutOfRange(a, RowElementNames(kind).at(column), e);
+    }
+}
+
+Currency T5(const TSisanRec &a, int kind, std::size_t column) {
+    return Checked(a, kind, column,
+                   [&] { return RoundYen(0, Multiply(a.SYUTOKIN, kFivePercent)); });
 }
 
 // Old-method five-year test: both ends of the fiscal year under the new rules and the 5 % limit
-// reached by the depreciation of the year plus the book value at year end.
-bool FiveYearTest(const TSisanRec &a, const TScheduleContext &ctx) {
+// reached by the depreciation of the year plus the book value at year end (the sum of 1600).
+bool FiveYearTest(const TSisanRec &a, const TScheduleContext &ctx, int kind, std::size_t at1600,
+                  std::size_t atT5) {
     return ctx.KISHU >= kNewMethodStart && ctx.KIMATU >= kNewMethodStart &&
-           T5(a) >= a.SYOUKINKEI + a.MATUMISYOUKIN;
+           T5(a, kind, atT5) >=
+               Checked(a, kind, at1600, [&] { return a.SYOUKINKEI + a.MATUMISYOUKIN; });
 }
 
 // Columns 0 to 3 and the era parts shared by the straight-line, declining and lease rows.
@@ -304,11 +326,12 @@ void FillEra(TScheduleRow &row, const EraParts &e, std::size_t at, bool withDay)
 }
 
 // The book-value block shared by the straight-line and declining rows, starting at 1000.
-void FillBookValues(TScheduleRow &row, const TSisanRec &a, std::size_t at1000) {
+void FillBookValues(TScheduleRow &row, const TSisanRec &a, int kind, std::size_t at1000) {
     row[at1000] = Hash(a.MATUMISYOUKIN);
     row[at1000 + 3] = Hash(a.MATUMISYOUKIN);
     row[at1000 + 4] = Hash(a.SYOUKINKEI);
-    row[at1000 + 6] = Hash(a.MATUMISYOUKIN + a.SYOUKINKEI);
+    row[at1000 + 6] =
+        Hash(Checked(a, kind, at1000 + 6, [&] { return a.MATUMISYOUKIN + a.SYOUKINKEI; }));
 }
 
 // The old method's rate, ordinary, extra and total columns from 2000 (O) and 2400 (F).
@@ -388,15 +411,16 @@ void FillTeigakuRow(TScheduleRow &row, const TSisanRec &a, const TScheduleContex
     row[13] = Int(a.TAIYOUYY);
     row[14] = Hash(a.SYUTOKIN);
     row[16] = row[14];
-    FillBookValues(row, a, 17);
+    FillBookValues(row, a, skTeigaku, 17);
     std::size_t depreciation;
     if (a.SYUTODATE < kNewMethodStart) {
-        const Currency t10 = RoundYen(0, Multiply(a.SYUTOKIN, kTenPercent));
+        const Currency t10 = Checked(
+            a, skTeigaku, 24, [&] { return RoundYen(0, Multiply(a.SYUTOKIN, kTenPercent)); });
         row[24] = Hash(t10);
-        row[25] = Hash(T5(a));
-        const bool fiveYear = FiveYearTest(a, ctx);
+        row[25] = Hash(T5(a, skTeigaku, 25));
+        const bool fiveYear = FiveYearTest(a, ctx, skTeigaku, 23, 25);
         if (!fiveYear)
-            row[26] = Hash(a.SYUTOKIN - t10);
+            row[26] = Hash(Checked(a, skTeigaku, 26, [&] { return a.SYUTOKIN - t10; }));
         depreciation = FillOldVariant(row, a, fiveYear, 27);
     } else {
         row[34] = Hash(a.KISOKIN);
@@ -430,29 +454,32 @@ void FillTeirituRow(TScheduleRow &row, const TSisanRec &a, const TScheduleContex
     row[14] = Int(a.TAIYOUYY);
     row[15] = Hash(a.SYUTOKIN);
     row[17] = row[15];
-    FillBookValues(row, a, 19);
+    FillBookValues(row, a, skTeiritu, 19);
     row[27] = Hash(a.KISOKIN);
     std::size_t depreciation;
     if (a.SYUTODATE < kNewMethodStart) {
-        row[28] = Hash(T5(a));
-        depreciation = FillOldVariant(row, a, FiveYearTest(a, ctx), 29);
+        row[28] = Hash(T5(a, skTeiritu, 28));
+        depreciation = FillOldVariant(row, a, FiveYearTest(a, ctx, skTeiritu, 25, 28), 29);
     } else {
         const int choice = TeirituTableChoice(a.SYUTODATE, ctx.KIMATU, a.TEIRITU250, a.TEIRITU200);
         const bool uses200 = a.TEIRITU200 == 1;
-        const Currency c = Multiply(a.SYOURITU, a.KISOKIN);
+        const Currency c =
+            Checked(a, skTeiritu, 39, [&] { return Multiply(a.SYOURITU, a.KISOKIN); });
         if (uses200)
-            row[18] = Hash(a.SYUTOKIN - a.SYUTOKUKAGAKUCHOSEI);
+            row[18] =
+                Hash(Checked(a, skTeiritu, 18, [&] { return a.SYUTOKIN - a.SYUTOKUKAGAKUCHOSEI; }));
         row[37] = Rate3(a.SYOURITU);
-        row[39] = Hash(RoundYen(0, c));
+        row[39] = Hash(Checked(a, skTeiritu, 39, [&] { return RoundYen(0, c); }));
         // A useful life the tables do not cover leaves the columns that need them empty.
         if (const TRateEntry *e =
                 FindRate(choice == 2 ? TRateTableKind::Teiritu200 : TRateTableKind::Teiritu250,
                          a.TAIYOUYY)) {
-            const Currency g =
-                uses200 ? RoundYen(0, MulDiv(a.SYUTOKUKAGAKUCHOSEI, e->guarantee1e5, 100000))
-                        : MulDiv(a.SYUTOKIN, e->guarantee1e5, 100000);
+            const Currency g = Checked(a, skTeiritu, 41, [&] {
+                return uses200 ? RoundYen(0, MulDiv(a.SYUTOKUKAGAKUCHOSEI, e->guarantee1e5, 100000))
+                               : MulDiv(a.SYUTOKIN, e->guarantee1e5, 100000);
+            });
             row[40] = FormatGuarantee(e->guarantee1e5);
-            row[41] = Hash(RoundYen(0, g));
+            row[41] = Hash(Checked(a, skTeiritu, 41, [&] { return RoundYen(0, g); }));
             if (g > c) {
                 row[42] = Hash(a.ISINPKAITEISYUTOKUKAGAKU == 1 ? a.KAITEISYUTOKUKAGAKU_INPUT
                                                                : a.KAITEISYUTOKUKAGAKU);
@@ -483,7 +510,7 @@ void FillLeaseRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts) {
     FillEra(row, era, 8, false);
     row[29] = Hash(a.SYUTOKIN);
     row[30] = Hash(a.ZANKAHOSYOUGAKU);
-    row[31] = Hash(a.SYUTOKIN - a.ZANKAHOSYOUGAKU);
+    row[31] = Hash(Checked(a, skLease, 31, [&] { return a.SYUTOKIN - a.ZANKAHOSYOUGAKU; }));
     row[37] = Int(a.TAIYOUYY);
     row[38] = PeriodMonths(a);
     row[39] = Hash(a.FUTUSYOUKIN);
@@ -549,6 +576,14 @@ TScheduleRow MakeIkkatuRow(const TSisanRec &a) {
     TScheduleRow row;
     FillIkkatuRow(row, a);
     return row;
+}
+
+void AddToIkkatuTotal(Currency &sum, const TSisanRec &a) {
+    try {
+        sum += a.KISOKIN;
+    } catch (const ECurrencyRange &e) {
+        throw AmountOutOfRange(a, kIkkatuTotalsNames[0], e);
+    }
 }
 
 std::vector<std::string> MakeIkkatuTotals(Currency kisokinSum, int fractionRule) {

@@ -13,8 +13,8 @@ namespace vestra {
 struct TACCINF;
 
 // One asset of the fixed-asset register KS_SISAN with its account name from KAMOKUMST.
-// Columns a data set lacks read as 0; a NULL reads as 0, "" or date 0. The builder fills KANRI
-// and KCODE only where a message needs them.
+// Columns a data set lacks read as 0; a NULL reads as 0, "" or date 0. The builder fills KCODE
+// only where a message needs it.
 struct TSisanRec {
     int REC = 0;
     std::string KANRI, KCODE, KNAME, MEISYOU;
@@ -82,7 +82,9 @@ private:
 };
 
 // Row builders. Each raises EDataExportError of kind 4 for an asset without acquisition date
-// (except the lump-sum row, which reads no date). cuts, when given, receives the row's name cuts.
+// (except the lump-sum row, which reads no date) and of kind 5 for a sum, difference or product
+// out of range, naming the asset (KANRI, REC, MEISYOU) and the element. cuts, when given,
+// receives the row's name cuts.
 TScheduleRow MakeTeigakuRow(const TSisanRec &a, const TScheduleContext &ctx,
                             TNameCuts *cuts = nullptr);
 TScheduleRow MakeTeirituRow(const TSisanRec &a, const TScheduleContext &ctx,
@@ -100,6 +102,9 @@ void FillLeaseRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts = nullp
 void FillKintouRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts = nullptr);
 void FillShougakuRow(TScheduleRow &row, const TSisanRec &a, TNameCuts *cuts = nullptr);
 void FillIkkatuRow(TScheduleRow &row, const TSisanRec &a);
+// Adds the asset's KISOKIN to the lump-sum total S; a total out of range is an export error
+// naming the asset.
+void AddToIkkatuTotal(Currency &sum, const TSisanRec &a);
 // The nine totals of the lump-sum schedule from the sum of KISOKIN.
 std::vector<std::string> MakeIkkatuTotals(Currency kisokinSum, int fractionRule);
 

@@ -52,7 +52,7 @@ constexpr const char *kRequiredDataVersion = "14.0.0";
 } // namespace
 
 int main(int argc, char **argv) {
-    // Before any thread exists: SIGINT and SIGTERM then go to the thread that removes the logon.
+    // Before any thread exists: terminating signals then go to the thread that cleans up.
     vestra::HeadlessLogon::InstallSignalCleanup();
     vestra::TCommandLine commandLine = CommandLine();
     if (const std::optional<int> exit = commandLine.Parse(argc, argv))
@@ -86,8 +86,6 @@ int main(int argc, char **argv) {
     checks.AfterInfo = [&](vestra::TDM &m) {
         return vestra::CheckOpenedDataSet(m, dataPassword, kRequiredDataVersion);
     };
-    const int code = vestra::RunHeadlessExport(options, checks);
-    if (code == 0)
-        std::cout << options.exportFile << std::endl;
-    return code;
+    options.onWritten = [](const std::string &path) { std::cout << path << std::endl; };
+    return vestra::RunHeadlessExport(options, checks);
 }

@@ -1,12 +1,15 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/OutputTarget.h"
 #include "util/Exception.h"
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,15 +26,14 @@ std::string FolderOf(const std::string &path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string &path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+constexpr std::string_view kTempPrefix = ".vestra-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempRandom = 8;
 
 std::string RandomSuffix() {
     static std::mt19937_64 engine{std::random_device{}()};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string out(8, '0');
+    std::string out(kTempRandom, '0');
     for (char &c : out)
         c = digits[engine() % 36];
     return out;
@@ -45,9 +47,61 @@ void SyncFolder(const std::string &folder) {
     ::close(fd);
 }
 
+bool SameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether path still names the file open as fd.
+bool PathNamesFile(const std::string &path, int fd) {
+    struct stat byPath {
+    }, byFd{};
+    return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && SameFile(byPath, byFd);
+}
+
+bool LockExclusive(int fd, bool wait) {
+    while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
+}
+
 } // namespace
 
+bool IsOwnTemporaryName(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempRandom + kTempSuffix.size() ||
+        !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
+        return false;
+    for (const char c : name.substr(kTempPrefix.size(), kTempRandom))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+int RemoveStaleTemporaries(const std::string &folder) {
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!IsOwnTemporaryName(entry->d_name))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A writer holds its lock from creation to rename; a free lock means its process ended.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockExclusive(fd, false) &&
+            PathNamesFile(path, fd) && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path)), target_(path_) {
+    CheckOutputTarget(path_);
     std::error_code ec;
     // Replace the file a link points to, not the link.
     if (fs::is_symlink(target_, ec)) {
@@ -68,14 +122,30 @@ TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path)), target_(pat
     } else if (errno != ENOENT) {
         Fail(errno);
     }
-    const std::string prefix = FolderOf(target_) + "/." + NameOf(target_) + ".";
+    const std::string folder = FolderOf(target_);
+    RemoveStaleTemporaries(folder);
+    // A fixed-length name, so that every name the target may have leaves room for it.
+    const std::string prefix = folder + "/" + std::string(kTempPrefix);
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        tempPath_ = prefix + RandomSuffix() + ".tmp";
+        tempPath_ = prefix + RandomSuffix() + std::string(kTempSuffix);
         fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
+        if (fd_ < 0) {
             const int err = errno;
+            if (err == EEXIST && attempt < 100)
+                continue;
             tempPath_.clear();
             Fail(err);
+        }
+        cleanup_ = RegisterFileCleanup(tempPath_);
+        // Another run's stale-file sweep may have taken the file between open and lock.
+        if (!LockExclusive(fd_, true) || !PathNamesFile(tempPath_, fd_)) {
+            ::close(fd_);
+            fd_ = -1;
+            cleanup_.Reset();
+            if (attempt >= 100) {
+                tempPath_.clear();
+                Fail(EEXIST);
+            }
         }
     }
     if (exists)
@@ -112,13 +182,20 @@ void TAtomicFile::Commit() {
         Fail(EBADF);
     if (::fsync(fd_) != 0)
         Fail(errno);
-    const int fd = fd_;
+    // The lock is kept until the rename, so that no sweep takes the finished file.
+    int err = 0;
+    WithoutTermination([&] {
+        if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+            err = errno;
+            return;
+        }
+        cleanup_.Reset();
+        tempPath_.clear();
+    });
+    if (err != 0)
+        Fail(err);
+    ::close(fd_);
     fd_ = -1;
-    if (::close(fd) != 0)
-        Fail(errno);
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
-        Fail(errno);
-    tempPath_.clear();
     SyncFolder(FolderOf(target_));
 }
 
@@ -129,6 +206,7 @@ void TAtomicFile::Discard() noexcept {
     if (!tempPath_.empty())
         ::unlink(tempPath_.c_str());
     tempPath_.clear();
+    cleanup_.Reset();
 }
 
 void TAtomicFile::Fail(int err) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Termination.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,8 +9,10 @@ namespace vestra::platform {
 // Replaces a file only when its new content is complete: the bytes go to a temporary file in the
 // target's folder, which is flushed to disk and renamed over the target by Commit. Without
 // Commit (an error, an exception) the temporary file is removed and an existing target is left
-// byte-identical. A read-only target is refused even for root, as Windows refuses to replace it.
-// Errors are vestra::Exception with a message naming the target path.
+// byte-identical; a terminating signal removes it too (platform/Termination.h). A read-only
+// target is refused even for root, as Windows refuses to replace it, and so is every target
+// CheckOutputTarget refuses (EOutputTargetRefused). Temporary files that a killed run left in
+// the folder are removed first. Errors are vestra::Exception with a message naming the target.
 class TAtomicFile {
 public:
     explicit TAtomicFile(std::string path);
@@ -20,6 +24,8 @@ public:
     void Commit();
 
     const std::string &Path() const { return path_; }
+    // The temporary file while it is being written; empty after Commit.
+    const std::string &TempPath() const { return tempPath_; }
 
 private:
     [[noreturn]] void Fail(int err);
@@ -29,7 +35,16 @@ private:
     std::string target_; // the file replaced: path_, or where path_ links to
     std::string tempPath_;
     int fd_ = -1;
+    CleanupToken cleanup_;
 };
+
+// The base name of this program's temporary files: ".vestra-", 8 characters of [0-9a-z] and
+// ".tmp", 20 bytes whatever the length of the target's name.
+bool IsOwnTemporaryName(std::string_view name);
+
+// Removes the temporary files of this program in folder that no running process holds (a live
+// writer keeps a lock on its file). Errors are ignored; returns the number removed.
+int RemoveStaleTemporaries(const std::string &folder);
 
 // Writes the whole file atomically as above.
 void WriteFileAtomic(const std::string &path, std::string_view bytes);

@@ -15,7 +15,7 @@ namespace {
 using Wide = __int128;
 
 [[noreturn]] void ThrowOutOfRange() {
-    throw Exception("金額が扱える範囲を超えています。");
+    detail::ThrowCurrencyRange();
 }
 
 std::int64_t Narrow(Wide v) {
@@ -148,6 +148,12 @@ std::optional<DecimalText> ReadDecimal(std::string_view text) {
 }
 
 } // namespace
+
+ECurrencyRange::ECurrencyRange() : Exception("金額が扱える範囲を超えています。") {}
+
+void detail::ThrowCurrencyRange() {
+    throw ECurrencyRange();
+}
 
 Currency Currency::FromScaled(std::int64_t value, int decimals) {
     if (decimals <= 4) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "util/Exception.h"
+
 #include <compare>
 #include <cstdint>
 #include <iosfwd>
@@ -8,6 +10,35 @@
 
 namespace vestra {
 
+// An amount outside the range of Currency: the result of a sum, a difference, a product or a
+// conversion. Never wraps.
+class ECurrencyRange : public Exception {
+public:
+    ECurrencyRange();
+};
+
+namespace detail {
+[[noreturn]] void ThrowCurrencyRange();
+constexpr std::int64_t CheckedAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r))
+        ThrowCurrencyRange();
+    return r;
+}
+constexpr std::int64_t CheckedSub(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_sub_overflow(a, b, &r))
+        ThrowCurrencyRange();
+    return r;
+}
+constexpr std::int64_t CheckedMul(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        ThrowCurrencyRange();
+    return r;
+}
+} // namespace detail
+
 // A fixed-point amount: the value times 10000 in a signed 64-bit integer (four decimals),
 // the form of the database's NUMERIC(18,4). Never passes through a double.
 struct Currency {
@@ -15,24 +46,31 @@ struct Currency {
     std::int64_t raw = 0;
 
     static constexpr Currency FromRaw(std::int64_t r) { return Currency{r}; }
-    static constexpr Currency FromYen(std::int64_t yen) { return Currency{yen * Scale}; }
+    static constexpr Currency FromYen(std::int64_t yen) {
+        return Currency{detail::CheckedMul(yen, Scale)};
+    }
     // A scaled integer with another number of decimals (a NUMERIC column of another scale):
-    // value × 10^-decimals, rounded to 1/10000 with ties to even. Throws vestra::Exception when
-    // the amount is out of range.
+    // value × 10^-decimals, rounded to 1/10000 with ties to even. Throws ECurrencyRange when the
+    // amount is out of range.
     static Currency FromScaled(std::int64_t value, int decimals);
     // Whole yen, truncated toward zero.
     constexpr std::int64_t Yen() const { return raw / Scale; }
     constexpr bool IsZero() const { return raw == 0; }
 
-    friend constexpr Currency operator+(Currency a, Currency b) { return {a.raw + b.raw}; }
-    friend constexpr Currency operator-(Currency a, Currency b) { return {a.raw - b.raw}; }
-    friend constexpr Currency operator-(Currency a) { return {-a.raw}; }
+    // Sums and differences are checked: a result out of range throws ECurrencyRange.
+    friend constexpr Currency operator+(Currency a, Currency b) {
+        return {detail::CheckedAdd(a.raw, b.raw)};
+    }
+    friend constexpr Currency operator-(Currency a, Currency b) {
+        return {detail::CheckedSub(a.raw, b.raw)};
+    }
+    friend constexpr Currency operator-(Currency a) { return {detail::CheckedSub(0, a.raw)}; }
     Currency &operator+=(Currency b) {
-        raw += b.raw;
+        raw = detail::CheckedAdd(raw, b.raw);
         return *this;
     }
     Currency &operator-=(Currency b) {
-        raw -= b.raw;
+        raw = detail::CheckedSub(raw, b.raw);
         return *this;
     }
     friend constexpr auto operator<=>(Currency, Currency) = default;
@@ -40,19 +78,19 @@ struct Currency {
 };
 
 // a × b with the product rounded to 1/10000 yen, ties to even (the platform's currency product).
-// Throws vestra::Exception when the product is out of range.
+// Throws ECurrencyRange when the product is out of range.
 Currency Multiply(Currency a, Currency b);
-// a × n for an integer factor (exact).
+// a × n for an integer factor (exact, checked).
 constexpr Currency Multiply(Currency a, std::int64_t n) {
-    return {a.raw * n};
+    return {detail::CheckedMul(a.raw, n)};
 }
-// a ÷ b rounded to 1/10000, ties to even. Throws vestra::Exception for b = 0 or an out-of-range
-// quotient.
+// a ÷ b rounded to 1/10000, ties to even. Throws vestra::Exception for b = 0, ECurrencyRange for
+// an out-of-range quotient.
 Currency Divide(Currency a, Currency b);
 
 // a × num ÷ den in one step (exact intermediate), rounded to 1/10000 with ties to even: a rate
 // held as a fraction (a guarantee rate of 0.00620 as 620 / 100000, a third as 1 / 3).
-// Throws vestra::Exception for den = 0 or an out-of-range result.
+// Throws vestra::Exception for den = 0, ECurrencyRange for an out-of-range result.
 Currency MulDiv(Currency a, std::int64_t num, std::int64_t den);
 
 // Fraction rules of the accounting data: 0 truncate, 2 round up away from zero,

@@ -1,72 +1,15 @@
 // Client/server mode against a private Firebird server on the loopback interface.
+#include "LoopbackServer.h"
 #include "dm_TestEnv.h"
 
 #include "fb/Fb.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <random>
 
 namespace vestra {
 namespace {
 
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-std::string RandomPassword() {
-    std::random_device random;
-    const char *digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string password;
-    for (int i = 0; i < 16; ++i)
-        password += digits[random() % 36];
-    return password;
-}
-
-// A Firebird server of its own (folder, port, SYSDBA password), stopped at scope end.
-class LoopbackServer {
-public:
-    LoopbackServer() : port_(FreeLoopbackPort()), password_(RandomPassword()) { Start(); }
-    ~LoopbackServer() { Run("stop"); }
-    LoopbackServer(const LoopbackServer &) = delete;
-    LoopbackServer &operator=(const LoopbackServer &) = delete;
-
-    void Start() {
-        ::setenv("FBSERVER_PASSWORD", password_.c_str(), 1);
-        Run("start", " " + std::to_string(port_));
-        ::unsetenv("FBSERVER_PASSWORD");
-    }
-    void Stop() { Run("stop"); }
-    void Kill() { Run("kill"); }
-
-    std::string Host() const { return "127.0.0.1/" + std::to_string(port_); }
-    const std::string &Password() const { return password_; }
-
-private:
-    void Run(const std::string &command, const std::string &more = "") {
-        const std::string line = std::string("'") + VESTRA_FBSERVER_SCRIPT + "' " + command + " '" +
-                                 folder_.str() + "'" + more;
-        ASSERT_EQ(std::system(line.c_str()), 0) << line;
-    }
-
-    test::TempDir folder_{"dm-fbserver"};
-    int port_;
-    std::string password_;
-};
+using test::LoopbackServer;
 
 constexpr const char *kNetworkLoss =
     "何らかの原因でネットワークが物理的に切断されている か "

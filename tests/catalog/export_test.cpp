@@ -1,15 +1,18 @@
 // vestra-export end to end on the sample environment: the logon, the checks after opening and
 // the removal of the logon entry on every way out.
+#include "LoopbackServer.h"
 #include "SampleEnvironment.h"
 #include "Schema.h"
 #include "TempDir.h"
 #include "fb/Fb.h"
 #include "util/Cp932.h"
+#include "util/IniFile.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -33,7 +36,13 @@ protected:
     }
 
     const std::string &Folder(int i) const { return env_->dataSets.at(i).folder; }
-    std::string Out() const { return (out_ / "out.xml").string(); }
+    // The file and the standard error of a run named name.
+    std::string Out(const std::string &name = "out") const {
+        return (out_ / (name + ".xml")).string();
+    }
+    std::filesystem::path Err(const std::string &name) const {
+        return out_ / (name == "out" ? std::string("stderr.txt") : name + "-stderr.txt");
+    }
 
     struct Result {
         int status = -1;
@@ -42,12 +51,13 @@ protected:
 
     // Runs vestra-export detached from any terminal, standard input empty or `input`.
     pid_t Start(const std::vector<std::pair<std::string, std::string>> &env,
-                const std::string &code, const std::string &folder, int *inputFd = nullptr) {
+                const std::string &code, const std::string &folder, int *inputFd = nullptr,
+                const std::string &name = "out") {
         int pipeFds[2] = {-1, -1};
         if (inputFd) {
             EXPECT_EQ(pipe(pipeFds), 0);
         }
-        const std::string errPath = (out_ / "stderr.txt").string();
+        const std::string errPath = Err(name).string();
         WriteFileBytes(errPath, ""); // there before the child runs, for the readers below
         const pid_t pid = fork();
         if (pid == 0) {
@@ -56,13 +66,13 @@ protected:
             dup2(in, STDIN_FILENO);
             const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
             dup2(err, STDERR_FILENO);
-            dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+            dup2(stdoutFd_ >= 0 ? stdoutFd_ : open("/dev/null", O_WRONLY), STDOUT_FILENO);
             unsetenv("VESTRA_PASSWORD");
             unsetenv("VESTRA_DATA_PASSWORD");
             setenv("VESTRA_ROOT", root_->str().c_str(), 1);
             for (const auto &[k, v] : env)
                 setenv(k.c_str(), v.c_str(), 1);
-            const std::string out = Out();
+            const std::string out = Out(name);
             execl(VESTRA_EXPORT_PATH, VESTRA_EXPORT_PATH, "--operator", code.c_str(), "--data",
                   folder.c_str(), "--out", out.c_str(), static_cast<char *>(nullptr));
             _exit(127);
@@ -74,18 +84,27 @@ protected:
         return pid;
     }
 
-    Result Finish(pid_t pid) const {
+    Result Finish(pid_t pid, const std::string &name = "out") const {
         int status = 0;
         waitpid(pid, &status, 0);
         Result r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = ReadFileBytes(out_ / "stderr.txt");
+        r.err = ReadFileBytes(Err(name));
         return r;
     }
 
     Result Run(const std::vector<std::pair<std::string, std::string>> &env, const std::string &code,
-               const std::string &folder) {
-        return Finish(Start(env, code, folder));
+               const std::string &folder, const std::string &name = "out") {
+        return Finish(Start(env, code, folder, nullptr, name), name);
+    }
+
+    // Waits until the run named name asks for the data password: it is logged on and holds the
+    // system database and its data set open.
+    void WaitForDataPasswordQuestion(const std::string &name = "out") const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadFileBytes(Err(name)).find("パスワードを入力して下さい。") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
     int LogonEntries() const {
@@ -105,6 +124,7 @@ protected:
     static inline std::unique_ptr<TempDir> root_;
     static inline std::unique_ptr<sample::SampleEnvironment> env_;
     TempDir out_{"vestra-export-out"};
+    int stdoutFd_ = -1; // the runs' standard output when set, else /dev/null
 };
 
 TEST_F(ExportTest, EachRefusalExitsTwoWithItsMessageAndWritesNothing) {
@@ -177,27 +197,150 @@ TEST_F(ExportTest, PasswordsFromStandardInputWhenTheEnvironmentHasNone) {
     EXPECT_EQ(LogonEntries(), 0);
 }
 
+// Every catchable terminating signal: a closed terminal (SIGHUP), SIGQUIT and a broken pipe
+// (SIGPIPE) as well as SIGINT and SIGTERM.
 TEST_F(ExportTest, SignalWhileAskingRemovesTheLogonEntry) {
-    int in = -1;
-    const pid_t pid = Start({{"VESTRA_PASSWORD", "sample"}}, "10", Folder(1), &in);
-    // Logged on once the data password is asked; without the cleanup the entry would stay and the
-    // next run be refused as already logged on.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadFileBytes(out_ / "stderr.txt").find("パスワードを入力して下さい。") ==
-               std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // (The embedded engine keeps the database to the running tool: nothing can look inside now.)
-    kill(pid, SIGTERM);
-    const Result r = Finish(pid);
-    close(in);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(LogonEntries(), 0);
-    EXPECT_FALSE(std::filesystem::exists(Out()));
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        int in = -1;
+        const pid_t pid = Start({{"VESTRA_PASSWORD", "sample"}}, "10", Folder(1), &in);
+        // Logged on once the data password is asked; without the cleanup the entry would stay
+        // and the next run be refused as already logged on.
+        WaitForDataPasswordQuestion();
+        // (The embedded engine keeps the database to the running tool: nothing can look inside
+        // now.)
+        kill(pid, sig);
+        const Result r = Finish(pid);
+        close(in);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(LogonEntries(), 0);
+        EXPECT_FALSE(std::filesystem::exists(Out()));
+    }
 
     // The next run is not refused as already logged on.
     const Result next = Run({{"VESTRA_PASSWORD", "sample"}}, "10", Folder(0));
     EXPECT_EQ(next.status, 0) << next.err;
+}
+
+// The sample environment used in client/server mode through a private server; the server
+// settings file is put back afterwards.
+class ExportOverServerTest : public ExportTest {
+protected:
+    void SetUp() override {
+        saved_ = ReadFileBytes(env_->layout.serverIniPath);
+        TIniFile ini(env_->layout.serverIniPath);
+        ini.WriteString("APPLICATION", "CONNECT", "1");
+        for (const char *section : {"LOCAL", "SERVER"}) {
+            ini.WriteString(section, "HOSTNAME", server_.Host());
+            ini.WriteString(section, "SYSDIR", env_->layout.systemDataDir);
+            ini.WriteString(section, "PASSWORD", server_.Password());
+        }
+    }
+    void TearDown() override {
+        WriteFileBytes(env_->layout.serverIniPath, saved_);
+        // A run the server failed may leave its logon entry: through the server while it runs,
+        // else in this process.
+        try {
+            ClearLogonEntries(server_.Host() + ":" + env_->layout.systemDatabase);
+        } catch (const std::exception &) {
+            ClearLogonEntries(env_->layout.systemDatabase);
+        }
+    }
+    void ClearLogonEntries(const std::string &database) {
+        fb::ConnectParams params;
+        params.database = database;
+        params.password = server_.Password();
+        fb::Attachment db(params);
+        fb::Transaction tx(db);
+        tx.Start();
+        fb::Statement s(db, tx);
+        s.ExecSql("DELETE FROM LOGONUSERLIST");
+        tx.Commit();
+    }
+
+    LoopbackServer server_;
+    std::string saved_;
+};
+
+// A frozen server cannot hold a terminating signal: the logon entry's removal waits a few
+// seconds, then the tool says it could not remove it and ends.
+TEST_F(ExportOverServerTest, SignalWithAFrozenServerEndsAfterTheDeadline) {
+    int in = -1;
+    const pid_t pid = Start({{"VESTRA_PASSWORD", "sample"}}, "10", Folder(1), &in);
+    WaitForDataPasswordQuestion();
+    server_.Freeze();
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    const Result r = Finish(pid);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    close(in);
+    server_.Thaw();
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("ログオン情報を削除できませんでした。"), std::string::npos) << r.err;
+    EXPECT_LT(seconds, 30.0);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
+// Once the file is in place the run has written it: a server that dies before the data set is
+// closed and the operator logged off gives a warning and exit status 0.
+TEST_F(ExportOverServerTest, ServerLostAfterTheFileIsWrittenIsAWarning) {
+    // The path is printed as soon as the file is in place; a full pipe holds the tool right there.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const int capacity = fcntl(out[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    const std::string filler(static_cast<std::size_t>(capacity), 'x');
+    ASSERT_EQ(write(out[1], filler.data(), filler.size()), capacity);
+    stdoutFd_ = out[1];
+    const pid_t pid = Start({{"VESTRA_PASSWORD", "sample"}}, "10", Folder(0));
+    close(out[1]);
+    stdoutFd_ = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(Out()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(Out())) << ReadFileBytes(Err("out"));
+    server_.Kill();
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    const Result r = Finish(pid);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(printed.substr(filler.size()), Out() + "\n");
+    EXPECT_NE(r.err.find("警告: 中間ファイルは作成されましたが、終了処理を完了できませんでした。"),
+              std::string::npos)
+        << r.err;
+    const std::string file = ReadFileBytes(Out());
+    EXPECT_NE(file.find("</REPORT>"), std::string::npos);
+}
+
+// Two operators at once on one machine. The first holds the system database and data set 0002
+// open while it asks for the data password; meanwhile the second exports another data set, and
+// opens the same one (where its rights then refuse it). The engine's default mode let one process
+// open a database file at a time.
+TEST_F(ExportTest, TwoExportsAtOnce) {
+    int in = -1;
+    const pid_t first = Start({{"VESTRA_PASSWORD", "sample"}}, "10", Folder(1), &in, "first");
+    WaitForDataPasswordQuestion("first");
+
+    const Result other = Run({{"VESTRA_PASSWORD", "sample2"}}, "20", Folder(0), "other");
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_TRUE(std::filesystem::exists(Out("other")));
+
+    const Result same = Run({{"VESTRA_PASSWORD", "sample2"}, {"VESTRA_DATA_PASSWORD", "abc123"}},
+                            "20", Folder(1), "same");
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.err.find("このデータを扱う権限がありません。"), std::string::npos) << same.err;
+
+    const std::string answer = "abc123\n";
+    ASSERT_EQ(write(in, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+    close(in);
+    const Result r = Finish(first, "first");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(Out("first")));
+    EXPECT_EQ(LogonEntries(), 0);
 }
 
 } // namespace

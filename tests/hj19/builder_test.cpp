@@ -220,7 +220,9 @@ TEST_F(BuilderTest, AssetWithoutAcquisitionDateFailsAndKeepsTheOldFile) {
     EXPECT_EQ(ReadFileBytes(Out()), "previous file");
     ASSERT_EQ(dialogs_.shown.size(), 2u);
     EXPECT_EQ(dialogs_.shown[0].kind, MsgKind::Error);
-    EXPECT_EQ(dialogs_.shown[0].text, "例外エラー\r取得年月が設定されていません。\r\r");
+    // The asset's name, the error's detail, is shown with the message.
+    EXPECT_EQ(dialogs_.shown[0].text,
+              "例外エラー\r取得年月が設定されていません。\r資産名:資産3\r\r");
     EXPECT_EQ(dialogs_.shown[1].kind, MsgKind::Error);
     EXPECT_EQ(dialogs_.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
     EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
@@ -241,6 +243,109 @@ TEST_F(BuilderTest, DatabaseErrorWhileReadingFails) {
     EXPECT_EQ(box.substr(box.size() - 2), "\r\r");
     EXPECT_EQ(dialogs_.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
     EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+}
+
+// Every sum, difference and product of a row is checked: an amount out of range fails the export
+// with the asset and the element named, and no file.
+struct OverflowCase {
+    const char *name;
+    int gshouhou;
+    const char *date;
+    const char *set; // the amounts, set on every asset
+    int assets;
+    const char *element;
+};
+
+void PrintTo(const OverflowCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class AmountOverflow : public BuilderTest, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(AmountOverflow, NamesTheAssetAndTheElement) {
+    const OverflowCase &c = GetParam();
+    MakeDataSet();
+    for (int i = 1; i <= c.assets; ++i)
+        AddAsset(i, "K" + std::to_string(i), "102", c.gshouhou, c.date);
+    Exec({std::string("UPDATE KS_SISAN SET ") + c.set});
+    Open();
+    EXPECT_EQ(Export(Out()), TRunResult::Failed);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+    ASSERT_EQ(dialogs_.shown.size(), 2u);
+    const std::string rec = std::to_string(c.assets);
+    EXPECT_EQ(dialogs_.shown[0].text, "例外エラー\r金額が扱える範囲を超えています。\r管理番号:K" +
+                                          rec + " REC:" + rec + " 資産名:資産" + rec +
+                                          " 項目:" + c.element + "\r\r");
+    EXPECT_EQ(dialogs_.shown[1].text, "減価償却資産の取得に失敗しました。\r\r");
+}
+
+// 600,000,000,000,000 yen twice exceeds the 64-bit fixed-point range.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AmountOverflow,
+    ::testing::Values(OverflowCase{"straight-line book value and depreciation", 1, "2020-04-01",
+                                   "MATUMISYOUKIN = 600000000000000, SYOUKINKEI = 600000000000000",
+                                   1, "TEIGAKU_MEISAI_19_1600"},
+                      OverflowCase{"declining book value and depreciation", 2, "2006-04-01",
+                                   "MATUMISYOUKIN = 600000000000000, SYOUKINKEI = 600000000000000",
+                                   1, "TEIRITU_MEISAI_19_1600"},
+                      OverflowCase{"declining cost less adjusted cost", 2, "2013-04-01",
+                                   "TEIRITU200 = 1, SYUTOKIN = 600000000000000, "
+                                   "SYUTOKUKAGAKUCHOSEI = -600000000000000",
+                                   1, "TEIRITU_MEISAI_19_0910"},
+                      OverflowCase{"declining rate times base", 2, "2013-04-01",
+                                   "KISOKIN = 600000000000000, SYOURITU = 100000", 1,
+                                   "TEIRITU_MEISAI_19_2600"},
+                      OverflowCase{"lease cost less residual", 6, "2021-10-01",
+                                   "SYUTOKIN = 600000000000000, ZANKAHOSYOUGAKU = -600000000000000",
+                                   1, "LEASE_MEISAI_1900"},
+                      OverflowCase{"lump-sum total", 4, "", "KISOKIN = 600000000000000", 2,
+                                   "IKKATU_TOUKI_0200"}));
+
+// Assets of a schedule's method that the register query's join leaves out are listed; the file
+// is still written and the closing message names them.
+TEST_F(BuilderTest, AssetsLeftOutByTheJoinAreListed) {
+    MakeDataSet();
+    AddAsset(1, "A1", "101", 1, "2020-04-01");
+    AddAsset(2, "A2", "999", 1, "2020-04-01");
+    AddAsset(3, "A3", "999", 7, "2020-04-01"); // no schedule's method: not depreciated
+    AddAsset(4, "A4", "999", 5, "2023-04-01"); // small-amount before the fiscal year
+    AddAsset(5, "A5", "999", 5, "2024-05-01");
+    AddAsset(6, "A6", "101", 2, "2020-04-01");
+    AddAsset(7, "A7", "101", 3, "2020-04-01");
+    Exec({"UPDATE KS_SISAN SET KCODE = NULL WHERE REC = 6",
+          "UPDATE KS_SISAN SET GSHOUHOU = NULL WHERE REC = 7"});
+    Open();
+    THojinZeiGenka19DataMake &builder = Build();
+    builder.FindOmitted();
+    std::vector<std::string> listed;
+    for (const TOmittedAsset &a : builder.Omitted())
+        listed.push_back(a.KANRI + " " + std::to_string(a.REC) + " " + a.MEISYOU + " " + a.reason);
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "A2 2 資産2 勘定科目コード999が科目マスターにありません",
+                          "A5 5 資産5 勘定科目コード999が科目マスターにありません",
+                          "A6 6 資産6 勘定科目コードが設定されていません",
+                          "A7 7 資産7 償却方法が設定されていません",
+                      }));
+
+    THojinZeiGenkaDataExport exporter("", Out(), 0);
+    exporter.ExportFile = Out();
+    CopyDataInfoToExporter(AccInf, exporter);
+    EXPECT_EQ(RunExport(exporter, false), 0);
+    EXPECT_TRUE(std::filesystem::exists(Out()));
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].kind, MsgKind::Information);
+    EXPECT_EQ(dialogs_.shown[0].text,
+              "中間ファイルが作成されました。\r\r"
+              "次の資産は中間ファイルに出力されていません。減価償却明細は不完全です。\r"
+              "管理番号:A2 REC:2 資産名:資産2 (勘定科目コード999が科目マスターにありません)\r"
+              "管理番号:A5 REC:5 資産名:資産5 (勘定科目コード999が科目マスターにありません)\r"
+              "管理番号:A6 REC:6 資産名:資産6 (勘定科目コードが設定されていません)\r"
+              "管理番号:A7 REC:7 資産名:資産7 (償却方法が設定されていません)\r");
+    // A calling application's user is told as well.
+    dialogs_.shown.clear();
+    EXPECT_EQ(RunExport(exporter, true), 0);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].kind, MsgKind::Warning);
 }
 
 TEST(SisanQuery, OneLinePerClause) {

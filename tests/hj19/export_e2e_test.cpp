@@ -3,6 +3,8 @@
 #include "SampleEnvironment.h"
 #include "ScheduleDb.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -133,6 +135,8 @@ TEST_F(ExportCommandOutcome, FailureIsExitTwoAndTheOldFileStays) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(ReadFileBytes(out), "old bytes");
     EXPECT_NE(run.err.find("取得年月が設定されていません。"), std::string::npos) << run.err;
+    // The asset the error is about is shown with it.
+    EXPECT_NE(run.err.find("資産名:"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("中間ファイルの作成に失敗しました。"), std::string::npos) << run.err;
 }
 
@@ -144,6 +148,99 @@ TEST_F(ExportCommandOutcome, HostForDataOnThisComputerIsRefused) {
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_NE(run.err.find("ホスト名(--host)を指定できません。"), std::string::npos) << run.err;
+}
+
+// Only a new name or an existing regular file may receive the file: replacing anything else by
+// rename destroyed it (a FIFO, a device, the opened data set's own database) with exit 0.
+TEST_F(ExportCommandOutcome, TargetsThatAreNoPlainFileAreRefused) {
+    const std::string fifo = (root_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string copy = (root_ / "copy-of-data.xml").string();
+    std::filesystem::copy_file(env_.dataSets.at(0).database, copy);
+    const std::string link = (root_ / "link.xml").string();
+    std::filesystem::create_symlink(env_.dataSets.at(0).database, link);
+    std::vector<std::string> targets = {
+        fifo, env_.dataSets.at(0).database, env_.layout.systemDatabase, copy,
+        link, env_.dataSets.at(0).folder};
+    const std::string device = (root_ / "null-device").string();
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        targets.push_back(device);
+    for (const std::string &target : targets) {
+        struct stat before {};
+        ASSERT_EQ(::stat(target.c_str(), &before), 0) << target;
+        const std::string bytes =
+            std::filesystem::is_regular_file(target) ? ReadFileBytes(target) : "";
+        const CommandRun run = ExportTo(target);
+        EXPECT_EQ(run.status, 2) << target << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << target;
+        EXPECT_NE(run.err.find("出力先"), std::string::npos) << target << "\n" << run.err;
+        EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0) << target;
+        EXPECT_EQ(after.st_ino, before.st_ino) << target;
+        EXPECT_EQ(after.st_mode, before.st_mode) << target;
+        if (!bytes.empty()) {
+            EXPECT_TRUE(ReadFileBytes(target) == bytes) << target;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    // The data set survived: it still exports.
+    EXPECT_EQ(ExportTo((root_ / "after.xml").string()).status, 0);
+}
+
+// The longest name a folder takes is a valid target; a temporary file a killed run left there
+// goes, files of other names stay.
+TEST_F(ExportCommandOutcome, LongestNameAndStaleTemporaries) {
+    const std::filesystem::path folder = root_ / "out";
+    std::filesystem::create_directory(folder);
+    WriteFileBytes(folder / ".vestra-k1lled00.tmp", "left by kill -9");
+    WriteFileBytes(folder / ".rc_g.xml.k1lled00.tmp", "not ours");
+    const std::string out = (folder / (std::string(251, 'n') + ".xml")).string();
+    const CommandRun run = ExportTo(out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, out + "\n");
+    EXPECT_FALSE(ReadFileBytes(out).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / ".vestra-k1lled00.tmp"));
+    EXPECT_EQ(ReadFileBytes(folder / ".rc_g.xml.k1lled00.tmp"), "not ours");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+// Assets the register query's join leaves out are named after the file is written.
+TEST_F(ExportCommandOutcome, AssetsLeftOutAreNamedAndTheFileIsWritten) {
+    Exec({"UPDATE KS_SISAN SET KCODE = 'ZZZ' WHERE REC = (SELECT MIN(REC) FROM KS_SISAN WHERE "
+          "GSHOUHOU = 1)",
+          "UPDATE KS_SISAN SET KCODE = NULL WHERE REC = (SELECT MIN(REC) FROM KS_SISAN WHERE "
+          "GSHOUHOU = 2)",
+          "UPDATE KS_SISAN SET GSHOUHOU = NULL WHERE REC = (SELECT MIN(REC) FROM KS_SISAN WHERE "
+          "GSHOUHOU = 6)"});
+    const std::string out = (root_ / "rc_g.xml").string();
+    const CommandRun run = ExportTo(out);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, out + "\n");
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_NE(run.err.find("次の資産は中間ファイルに出力されていません。"), std::string::npos)
+        << run.err;
+    for (const char *reason :
+         {"勘定科目コードZZZが科目マスターにありません", "勘定科目コードが設定されていません",
+          "償却方法が設定されていません"})
+        EXPECT_NE(run.err.find(reason), std::string::npos) << reason << "\n" << run.err;
+}
+
+// Two amounts of 600,000,000,000,000 yen: the book-value total wrapped to a negative number
+// with exit 0. Now the asset and the column are named and no file is written.
+TEST_F(ExportCommandOutcome, AmountOverflowNamesTheAssetAndWritesNothing) {
+    Exec({"UPDATE KS_SISAN SET MATUMISYOUKIN = 600000000000000, SYOUKINKEI = 600000000000000 "
+          "WHERE REC = (SELECT MIN(REC) FROM KS_SISAN WHERE GSHOUHOU = 1)"});
+    const std::string out = (root_ / "rc_g.xml").string();
+    const CommandRun run = ExportTo(out);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_NE(run.err.find("金額が扱える範囲を超えています。"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("項目:TEIGAKU_MEISAI_19_1600"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("管理番号:"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("-644674407370955"), std::string::npos) << run.err;
 }
 
 TEST(ExportCommand, BadArgumentsAndMissingDataSet) {

@@ -1,7 +1,17 @@
 #include "TempDir.h"
 #include "platform/AtomicFile.h"
+#include "platform/OutputTarget.h"
 #include "util/Exception.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -54,6 +64,115 @@ TEST(AtomicFile, RefusesWhatCannotBeReplaced) {
     }
     EXPECT_EQ(test::ReadFileBytes(dir / "ro.txt"), "keep");
     EXPECT_EQ(EntryCount(dir.path()), 2u);
+}
+
+// Every name a folder can hold is a valid target: the temporary name does not grow with it.
+TEST(AtomicFile, LongestNameIsWritten) {
+    test::TempDir dir;
+    const auto target = dir / std::string(255, 'n');
+    WriteFileAtomic(target.string(), "x");
+    EXPECT_EQ(test::ReadFileBytes(target), "x");
+    TAtomicFile file((dir / std::string(250, 'm')).string());
+    EXPECT_EQ(fs::path(file.TempPath()).filename().string().size(), 20u);
+    EXPECT_TRUE(IsOwnTemporaryName(fs::path(file.TempPath()).filename().string()));
+}
+
+// A killed writer's temporary file goes with the next write into the folder; a live writer's,
+// and files of any other name, stay.
+TEST(AtomicFile, StaleTemporariesOfOwnPatternAreRemoved) {
+    test::TempDir dir;
+    const std::array<const char *, 5> others = {".vestra-ABCDEFGH.tmp", ".vestra-abcdefg.tmp",
+                                                "x.vestra-abcdefgh.tmp", ".vestra-abcdefgh.tm",
+                                                "out.xml.abcdefgh.tmp"};
+    for (const char *name : others)
+        test::WriteFileBytes(dir / name, "keep");
+    test::WriteFileBytes(dir / ".vestra-0stale00.tmp", "left by a kill");
+    fs::create_directory(dir / ".vestra-folder00.tmp");
+    test::WriteFileBytes(dir / ".vestra-live0000.tmp", "being written");
+    const int live = ::open((dir / ".vestra-live0000.tmp").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    WriteFileAtomic((dir / "out.xml").string(), "new");
+    ::close(live);
+
+    EXPECT_FALSE(fs::exists(dir / ".vestra-0stale00.tmp"));
+    EXPECT_TRUE(fs::exists(dir / ".vestra-live0000.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir / ".vestra-folder00.tmp"));
+    for (const char *name : others)
+        EXPECT_EQ(test::ReadFileBytes(dir / name), "keep") << name;
+    EXPECT_EQ(test::ReadFileBytes(dir / "out.xml"), "new");
+}
+
+// A header page as the engine writes it: page type 1, page size, on-disk structure version.
+std::string HeaderPage(unsigned char type, std::uint16_t pageSize, std::uint16_t ods) {
+    std::string bytes(64, '\0');
+    bytes[0] = static_cast<char>(type);
+    bytes[16] = static_cast<char>(pageSize & 0xFF);
+    bytes[17] = static_cast<char>(pageSize >> 8);
+    bytes[18] = static_cast<char>(ods & 0xFF);
+    bytes[19] = static_cast<char>(ods >> 8);
+    return bytes;
+}
+
+TEST(OutputTarget, OnlyNewNamesAndRegularFilesThatAreNoDatabase) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    fs::create_directory(dir / "folder");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sockPath = (dir / "sock").string();
+    sockPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    test::WriteFileBytes(dir / "old.xml", "<?xml?>");
+    test::WriteFileBytes(dir / "empty.xml", "");
+    test::WriteFileBytes(dir / "ods12.fdb", HeaderPage(1, 8192, 0x800C));
+    test::WriteFileBytes(dir / "ods11.gdb", HeaderPage(1, 4096, 0x800B));
+    test::WriteFileBytes(dir / "type2.bin", HeaderPage(2, 8192, 0x800C));
+    test::WriteFileBytes(dir / "oddsize.bin", HeaderPage(1, 3000, 0x800C));
+    fs::create_symlink(dir / "ods12.fdb", dir / "link-to-db");
+    fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+    // A device node of the fixture's own (needs root, as replacing /dev/full did).
+    const bool device = ::mknod((dir / "null-device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        std::string path;
+        bool refused;
+    };
+    std::vector<Case> cases = {
+        {(dir / "new.xml").string(), false},
+        {(dir / "old.xml").string(), false},
+        {(dir / "empty.xml").string(), false},
+        {(dir / "type2.bin").string(), false},
+        {(dir / "oddsize.bin").string(), false},
+        {(dir / "fifo").string(), true},
+        {"/dev/null", true},
+        {"/dev/full", true},
+        {sockPath, true},
+        {(dir / "folder").string(), true},
+        {(dir / "ods12.fdb").string(), true},
+        {(dir / "ods11.gdb").string(), true},
+        {(dir / "link-to-db").string(), true},
+        {(dir / "link-to-fifo").string(), true},
+    };
+    if (device)
+        cases.push_back({(dir / "null-device").string(), true});
+    for (const Case &c : cases) {
+        const std::string problem = OutputTargetProblem(c.path);
+        EXPECT_EQ(!problem.empty(), c.refused) << c.path << ": " << problem;
+        if (!c.refused)
+            continue;
+        EXPECT_NE(problem.find(c.path), std::string::npos) << problem;
+        // The machine's own devices are only looked at; the writer is tried on the fixture's.
+        if (c.path.starts_with(dir.str())) {
+            EXPECT_THROW(WriteFileAtomic(c.path, "new"), EOutputTargetRefused) << c.path;
+        }
+    }
+    ::close(sock);
+    // Nothing refused was touched.
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(!device || fs::is_character_file(dir / "null-device"));
+    EXPECT_EQ(test::ReadFileBytes(dir / "ods12.fdb"), HeaderPage(1, 8192, 0x800C));
+    EXPECT_TRUE(fs::is_symlink(dir / "link-to-db"));
 }
 
 } // namespace

@@ -69,6 +69,45 @@ TEST(Currency, MultiplyBeyondRangeThrowsInsteadOfWrapping) {
     EXPECT_THROW(Multiply(Raw(Max64), Raw(20000)), Exception);
 }
 
+// Sums and differences at the edge of the range: the last one that fits, then the first that
+// does not, which throws rather than wrapping to the other sign.
+TEST(Currency, SumsAndDifferencesAreChecked) {
+    // 600,000,000,000,000 yen twice: the wrapped total was -644,674,407,370,955.
+    const Currency big = Currency::FromYen(600'000'000'000'000);
+    EXPECT_THROW(big + big, ECurrencyRange);
+    struct Case {
+        std::int64_t a, b;
+        char op;
+        bool fits;
+    };
+    for (const Case &c : std::array<Case, 10>{{
+             {Max64 - 1, 1, '+', true},
+             {Max64, 1, '+', false},
+             {Min64 + 1, -1, '+', true},
+             {Min64, -1, '+', false},
+             {Min64 + 1, 1, '-', true},
+             {Min64, 1, '-', false},
+             {Max64, -1, '-', false},
+             {0, Min64 + 1, '-', true},
+             {0, Min64, '-', false},
+             {Max64, Max64, '-', true},
+         }}) {
+        Currency sum = Raw(c.a);
+        const auto run = [&] {
+            const Currency r = c.op == '+' ? Raw(c.a) + Raw(c.b) : Raw(c.a) - Raw(c.b);
+            c.op == '+' ? sum += Raw(c.b) : sum -= Raw(c.b);
+            EXPECT_EQ(r, sum);
+        };
+        if (c.fits)
+            EXPECT_NO_THROW(run()) << c.a << c.op << c.b;
+        else
+            EXPECT_THROW(run(), ECurrencyRange) << c.a << c.op << c.b;
+    }
+    EXPECT_THROW(-Raw(Min64), ECurrencyRange);
+    EXPECT_THROW(Multiply(Raw(Max64 / 2 + 1), 2), ECurrencyRange);
+    EXPECT_THROW(Currency::FromYen(Max64 / 10000 + 1), ECurrencyRange);
+}
+
 TEST(Currency, Divide) {
     EXPECT_EQ(Divide(Currency::FromYen(10), Currency::FromYen(4)).raw, 25000);
     EXPECT_EQ(Divide(Currency::FromYen(1), Currency::FromYen(3)).raw, 3333);

@@ -1,0 +1,38 @@
+#pragma once
+#include "TempDir.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace vestra::test {
+
+// A Firebird server of its own (folder, port, SYSDBA password) on the loopback interface, started
+// by scripts/fbserver.sh and stopped at scope end.
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    void Start();
+    void Stop();
+    // Ends it at once, as a crash or a lost network would.
+    void Kill();
+    // Stops and resumes the process (SIGSTOP, SIGCONT): a frozen server.
+    void Freeze();
+    void Thaw();
+
+    std::string Host() const { return "127.0.0.1/" + std::to_string(port_); }
+    const std::string &Password() const { return password_; }
+
+private:
+    bool Run(const std::string &command, const std::string &more = "");
+    pid_t Pid() const;
+
+    TempDir folder_{"fbserver"};
+    int port_;
+    std::string password_;
+};
+
+} // namespace vestra::test
