@@ -1,0 +1,157 @@
+#include "CatalogFixture.h"
+#include "catalog/DataInfomation.h"
+#include "catalog/DataListRec.h"
+#include "util/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace vestra::test {
+namespace {
+
+// A shared data set in share/sv0001 and the place of its working copy in data/0007.
+class SharedCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppEnvironment.OperatorCode = 100000010;
+        AppEnvironment.OperatorName = "山田㈱";
+        shared = fx.MakeDataSet("share/sv0001");
+        work = (fx.dir / "data" / "0007").string();
+        TDataInfomationRec rec;
+        rec.DATALISTNAME = "共有データ";
+        rec.SHOUGOU = "共有㈱";
+        info.WriteIniFile(shared, "", rec);
+        info.CopySettleMs = 0;
+        info.DeleteSettleMs = 0;
+    }
+    void TearDown() override { CopyOneFile = savedCopy; }
+
+    TDataInfomationRec Status(const std::string &folder) {
+        TDataInfomationRec rec;
+        info.ReadStatus(folder, rec);
+        return rec;
+    }
+    static std::string Db(const std::string &folder) {
+        return TDataInfomation::DataFilePath(folder);
+    }
+    // The company name in a copy (the check of a copy opens it, so its bytes may differ).
+    static std::string Company(const std::string &folder) {
+        fb::Attachment db;
+        sample::AttachEmbedded(db, Db(folder));
+        fb::Transaction tx(db);
+        tx.Start();
+        fb::Statement s(db, tx);
+        s.Prepare("SELECT SHOUGOU FROM ACCDEF1 WHERE REC=1");
+        s.Execute();
+        const std::string name = s.Fetch() ? s.FieldByIndex(0).AsString() : "";
+        s.Close();
+        tx.Commit();
+        return name;
+    }
+    // Fails the copy of the n-th file (1-based) of the next copies.
+    void FailCopyAt(int n) {
+        CopyOneFile = [this, n](const std::string &from, const std::string &to) {
+            return ++copies != n && savedCopy(from, to);
+        };
+    }
+
+    CatalogFixture fx;
+    TDataInfomation info{*fx.dm};
+    std::string shared;
+    std::string work;
+    int copies = 0;
+    decltype(CopyOneFile) savedCopy = CopyOneFile;
+};
+
+TEST_F(SharedCopyTest, TakeOutAndPutBackMarkBothCopies) {
+    ASSERT_EQ(info.TakeOutCopy(shared, work, true), 1);
+    EXPECT_EQ(Company(work), "テスト㈱");
+    for (const std::string &folder : {shared, work}) {
+        const TDataInfomationRec s = Status(folder);
+        EXPECT_EQ(s.STATUS, dsUsable) << folder;
+        EXPECT_EQ(s.SHARE_STATUS, 2) << folder;
+        EXPECT_EQ(s.SHARE_OPCODE, 100000010) << folder;
+    }
+    // Work done on this computer goes back to the shared area.
+    Exec(Db(work), {"UPDATE ACCDEF1 SET SHOUGOU='更新後㈱' WHERE REC=1"});
+    ASSERT_EQ(info.PutBackCopy(shared, work, true), 1);
+    EXPECT_EQ(Company(shared), "更新後㈱");
+    for (const std::string &folder : {shared, work}) {
+        const TDataInfomationRec s = Status(folder);
+        EXPECT_EQ(s.STATUS, dsUsable) << folder;
+        EXPECT_EQ(s.SHARE_STATUS, 1) << folder;
+        EXPECT_EQ(s.SHARE_OPCODE, 0) << folder;
+    }
+    EXPECT_TRUE(fx.dialogs.shown.empty());
+}
+
+TEST_F(SharedCopyTest, ACopyThatFailsHalfwayChangesNeither) {
+    // An older working copy is there from an earlier take-out.
+    ASSERT_EQ(info.TakeOutCopy(shared, work, true), 1);
+    ASSERT_EQ(info.PutBackCopy(shared, work, true), 1);
+    Exec(Db(shared), {"UPDATE ACCDEF1 SET SHOUGOU='別の端末で更新' WHERE REC=1"});
+    const std::string workBefore = ReadFileBytes(Db(work));
+    const std::string sharedBefore = ReadFileBytes(Db(shared));
+    const std::string workIni = ReadFileBytes(TDataInfomation::StatusFilePath(work));
+
+    FailCopyAt(2); // the second of the data set's two files
+    EXPECT_EQ(info.TakeOutCopy(shared, work, true), 0);
+    EXPECT_EQ(ReadFileBytes(Db(work)), workBefore);
+    EXPECT_EQ(ReadFileBytes(TDataInfomation::StatusFilePath(work)), workIni);
+    EXPECT_EQ(ReadFileBytes(Db(shared)), sharedBefore);
+    EXPECT_EQ(Status(shared).STATUS, dsUsable);
+    EXPECT_EQ(Status(shared).SHARE_STATUS, 1);
+
+    // Now taken out for real, then the put-back fails halfway.
+    CopyOneFile = savedCopy;
+    ASSERT_EQ(info.TakeOutCopy(shared, work, true), 1);
+    Exec(Db(work), {"UPDATE ACCDEF1 SET SHOUGOU='この端末で更新' WHERE REC=1"});
+    const std::string sharedBeforePut = ReadFileBytes(Db(shared));
+    const std::string workBeforePut = ReadFileBytes(Db(work));
+    copies = 0;
+    FailCopyAt(2);
+    EXPECT_EQ(info.PutBackCopy(shared, work, true), 0);
+    EXPECT_EQ(ReadFileBytes(Db(shared)), sharedBeforePut);
+    EXPECT_EQ(ReadFileBytes(Db(work)), workBeforePut);
+    for (const std::string &folder : {shared, work}) {
+        const TDataInfomationRec s = Status(folder);
+        EXPECT_EQ(s.STATUS, dsUsable) << folder;
+        EXPECT_EQ(s.SHARE_STATUS, 2) << folder; // both still taken out
+    }
+    // Both stay usable: the next put-back goes through.
+    CopyOneFile = savedCopy;
+    EXPECT_EQ(info.PutBackCopy(shared, work, true), 1);
+    EXPECT_EQ(Company(shared), "この端末で更新");
+    // No staging folder is left beside either side.
+    for (const auto &dir : {fx.dir / "share", fx.dir / "data"})
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(SharedCopyTest, ADataFileThatDoesNotOpenIsNotTakenOut) {
+    WriteFileBytes(Db(shared), std::string(4096, 'x'));
+    EXPECT_EQ(info.TakeOutCopy(shared, work, true), 0);
+    EXPECT_FALSE(FileExists(Db(work)));
+    EXPECT_EQ(Status(shared).STATUS, dsUsable);
+}
+
+TEST_F(SharedCopyTest, RefusedTakeOuts) {
+    info.WriteStatus(shared, dsDamaged);
+    EXPECT_EQ(info.TakeOutCopy(shared, work, true), -1);
+    EXPECT_THROW(info.TakeOutCopy(shared, work, false), Exception);
+    EXPECT_FALSE(FileExists(Db(work)));
+
+    // Taken out by somebody else: the files come, nothing is marked.
+    info.WriteStatus(shared, dsUsable);
+    AppEnvironment.OperatorCode = 100000011;
+    info.WriteShareStatus(shared, 2);
+    AppEnvironment.OperatorCode = 100000010;
+    EXPECT_EQ(info.TakeOutCopy(shared, work, true), -1);
+    EXPECT_TRUE(FileExists(Db(work)));
+    EXPECT_EQ(Status(shared).SHARE_OPCODE, 100000011);
+
+    EXPECT_EQ(info.TakeOutCopy("", work, true), 0);
+    EXPECT_EQ(info.TakeOutCopy((fx.dir / "share/gone").string(), work, true), 0);
+}
+
+} // namespace
+} // namespace vestra::test
