@@ -175,6 +175,9 @@ public:
     // the status file (release, LocationKind 0) and the refreshed catalog entry (refreshCatalog).
     virtual void RecordRelease(const std::string &dataFolder, bool release,
                                bool refreshCatalog) = 0;
+    // A release after the connection was lost: nothing could be read from the data set, but its
+    // status file must not keep saying it is in use by this operator.
+    virtual void RecordLostRelease(const std::string & /*dataFolder*/) {}
 };
 
 // Framework hooks that the application registers at start-up and clears at exit.
