@@ -273,19 +273,68 @@ void InsertOperators(fb::Attachment &db) {
     tr.Commit();
 }
 
-void RegisterDataSet(fb::Attachment &sys, const DataSetSpec &d, const std::string &folder) {
+// How a data set is entered in the data list.
+struct Registration {
+    std::string pasname;
+    int rowNo = 0; // above 0: a child row in CHILD_DATALIST
+    int netdrive = 0;
+    int kyoyulock = 0;
+    int gassan = 0;
+    int dataStatus = 0;
+};
+
+void RegisterDataSet(fb::Attachment &sys, const DataSetSpec &d, const Registration &r) {
     fb::Transaction tr(sys);
     fb::Statement s(sys, tr);
-    s.Prepare("INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, SHOUGOU, NETDRIVE, DATATYPE, "
+    const bool child = r.rowNo > 0;
+    s.Prepare(std::string("INSERT INTO ") +
+              (child ? "CHILD_DATALIST (REC, ROWNO, " : "DATALIST (REC, ") +
+              "GROUPID, PASNAME, ENTTEXT, SHOUGOU, NETDRIVE, DATATYPE, "
               "CODETYPE, NENDO, KISHU, KIMATU, DATALOCK, KYOYULOCK, TANTOU, VER_MAJOR, VER_MINOR1, "
               "VER_MINOR2, VER_TEXT, UPDATE_LOCK, GASSAN, DATACODE, DATA_STATUS, CLOUD, READ_ONLY) "
-              "VALUES (:REC, :GROUPID, :PASNAME, :ENTTEXT, :SHOUGOU, 0, 1, 1, :NENDO, :KISHU, "
-              ":KIMATU, 0, 0, 0, :MAJOR, :MINOR1, :MINOR2, :VER_TEXT, 0, 0, :DATACODE, 0, 0, 0)");
+              "VALUES (:REC, " +
+              (child ? ":ROWNO, " : "") +
+              ":GROUPID, :PASNAME, :ENTTEXT, :SHOUGOU, :NETDRIVE, 1, 1, :NENDO, :KISHU, "
+              ":KIMATU, 0, :KYOYULOCK, 0, :MAJOR, :MINOR1, :MINOR2, :VER_TEXT, 0, :GASSAN, "
+              ":DATACODE, :DATA_STATUS, 0, 0)");
     s.ParamByName("REC").SetInteger(d.rec);
+    if (child)
+        s.ParamByName("ROWNO").SetInteger(r.rowNo);
     s.ParamByName("GROUPID").SetInteger(SampleGroupId);
-    s.ParamByName("PASNAME").SetString(folder);
+    s.ParamByName("PASNAME").SetString(r.pasname);
     s.ParamByName("ENTTEXT").SetString(d.listName);
     s.ParamByName("SHOUGOU").SetString(d.company);
+    s.ParamByName("NETDRIVE").SetInteger(r.netdrive);
+    s.ParamByName("NENDO").SetInteger(d.term);
+    s.ParamByName("KISHU").SetDate(d.fyStart);
+    s.ParamByName("KIMATU").SetDate(d.fyEnd);
+    s.ParamByName("KYOYULOCK").SetInteger(r.kyoyulock);
+    s.ParamByName("MAJOR").SetInteger(d.version.major);
+    s.ParamByName("MINOR1").SetInteger(d.version.minor1);
+    s.ParamByName("MINOR2").SetInteger(d.version.minor2);
+    s.ParamByName("VER_TEXT").SetString(VersionText(d.version));
+    s.ParamByName("GASSAN").SetInteger(r.gassan);
+    s.ParamByName("DATACODE").SetString(d.code);
+    s.ParamByName("DATA_STATUS").SetInteger(r.dataStatus);
+    s.Execute();
+    tr.Commit();
+}
+
+// The shared area's own list: one row per shared data set, numbered per drive letter.
+void RegisterShared(fb::Attachment &sys, const DataSetSpec &d, int serverRec,
+                    const std::string &pasname) {
+    fb::Transaction tr(sys);
+    fb::Statement s(sys, tr);
+    s.Prepare("INSERT INTO SERVERDATALIST (GROUPID, DRIVELETTER, REC, ENTTEXT, SHOUGOU, PASNAME, "
+              "DATATYPE, CODETYPE, NENDO, KISHU, KIMATU, VER_MAJOR, VER_MINOR1, VER_MINOR2, "
+              "VER_TEXT, DATACODE) VALUES (:G, :L, :REC, :ENTTEXT, :SHOUGOU, :PASNAME, 1, 1, "
+              ":NENDO, :KISHU, :KIMATU, :MAJOR, :MINOR1, :MINOR2, :VER_TEXT, :DATACODE)");
+    s.ParamByName("G").SetInteger(SampleGroupId);
+    s.ParamByName("L").SetString(pasname.substr(0, 1));
+    s.ParamByName("REC").SetInteger(serverRec);
+    s.ParamByName("ENTTEXT").SetString(d.listName);
+    s.ParamByName("SHOUGOU").SetString(d.company);
+    s.ParamByName("PASNAME").SetString(pasname);
     s.ParamByName("NENDO").SetInteger(d.term);
     s.ParamByName("KISHU").SetDate(d.fyStart);
     s.ParamByName("KIMATU").SetDate(d.fyEnd);
@@ -304,7 +353,7 @@ TDate YearBefore(TDate d) {
                       std::min(ymd.day, DaysInMonth(ymd.year - 1, ymd.month)));
 }
 
-void InsertBasicSettings(fb::Attachment &db, const DataSetSpec &d) {
+void InsertBasicSettings(fb::Attachment &db, const DataSetSpec &d, int gassan = 0) {
     fb::Transaction tr(db);
     fb::Statement s(db, tr);
     s.Prepare("INSERT INTO ACCDEF1 (REC, GROUPID, ENTTEXT, DATATYPE, CODETYPE, SCODE1, SKANA, "
@@ -335,7 +384,7 @@ void InsertBasicSettings(fb::Attachment &db, const DataSetSpec &d) {
         reg.ParamByName("X").SetString(text);
         reg.Execute();
     };
-    put("基本設定", "合算データ区分", "整数", "0");
+    put("基本設定", "合算データ区分", "整数", std::to_string(gassan));
     put("基本設定", "科目コード桁数", "整数", "3");
     if (!d.dataPassword.empty()) {
         put("基本設定", "データパスワードV2", "文字", ScrambleDataPasswordV2(d.dataPassword));
@@ -377,12 +426,24 @@ void GrantRights(fb::Attachment &db, const DataSetSpec &d) {
     tr.Commit();
 }
 
-void WriteStatusFile(const std::string &folder, const DataSetSpec &d) {
+// The status of a data set as its status file tells it.
+struct StatusSpec {
+    int status = 1;
+    int shareStatus = 1;
+    int shareOperator = 0; // operator code of a take-out
+    int gassan = 0;
+};
+
+void WriteStatusFile(const std::string &folder, const DataSetSpec &d, const StatusSpec &st = {}) {
     const std::string path = folder + "/" + Product().DataIniFile;
     RemoveIfExists(path);
     TIniFile ini(path);
-    ini.WriteString("DATASTS", "STATUS", "1");
-    ini.WriteString("DATASTS", "SHARE_STATUS", "1");
+    ini.WriteString("DATASTS", "STATUS", std::to_string(st.status));
+    ini.WriteString("DATASTS", "SHARE_STATUS", std::to_string(st.shareStatus));
+    if (st.shareOperator != 0) {
+        ini.WriteString("DATASTS", "SHARE_OPCODE", std::to_string(OperatorKey(st.shareOperator)));
+        ini.WriteString("DATASTS", "SHARE_OPERATOR", "サンプル　太郎");
+    }
     ini.WriteString("DATASTS", "UPDATE_LOCK", "0");
     ini.WriteString("DATASTS", "READ_ONLY", "0");
     const std::pair<const char *, std::string> info[] = {
@@ -405,7 +466,7 @@ void WriteStatusFile(const std::string &folder, const DataSetSpec &d) {
         {"VERSION1", std::to_string(d.version.major) + "." + std::to_string(d.version.minor1) +
                          "." + std::to_string(d.version.minor2)},
         {"VERSION2", VersionText(d.version)},
-        {"GASSANKBN", "0"},
+        {"GASSANKBN", std::to_string(st.gassan)},
         {"USEMYNUMBER", "0"},
         {"CLOUD_SHARE", "0"},
     };
@@ -420,20 +481,23 @@ std::string FolderName(int rec) {
     return buf;
 }
 
-SampleDataSet BuildDataSet(fb::Attachment &sys, const SampleLayout &l, const DataSetSpec &d) {
+// The data set's database and status file in `folder`, registered nowhere.
+SampleDataSet MakeDataSet(const std::string &folder, const DataSetSpec &d,
+                          const StatusSpec &status = {}, DataSchema schema = DataSchema::Current) {
     SampleDataSet out;
     out.rec = d.rec;
-    out.folder = l.systemDataDir + "/" + FolderName(d.rec);
+    out.folder = folder;
+    out.registeredPath = folder;
     out.database = out.folder + "/" + Product().DataFile;
     out.name = d.listName;
     out.version = d.version;
     fs::create_directories(out.folder);
     RemoveIfExists(out.database);
-    CreateDataDatabase(out.database, d.version);
+    CreateDataDatabase(out.database, d.version, schema);
 
     fb::Attachment db;
     AttachEmbedded(db, out.database);
-    InsertBasicSettings(db, d);
+    InsertBasicSettings(db, d, status.gassan);
     InsertAccounts(db);
     std::vector<AssetRow> rows;
     for (const AssetPlan &a : d.assets) {
@@ -443,10 +507,87 @@ SampleDataSet BuildDataSet(fb::Attachment &sys, const SampleLayout &l, const Dat
     GrantRights(db, d);
     db.Detach();
     out.assetCount = static_cast<int>(rows.size());
-
-    RegisterDataSet(sys, d, out.folder);
-    WriteStatusFile(out.folder, d);
+    WriteStatusFile(out.folder, d, status);
     return out;
+}
+
+SampleDataSet BuildDataSet(fb::Attachment &sys, const SampleLayout &l, const DataSetSpec &d) {
+    SampleDataSet out = MakeDataSet(l.systemDataDir + "/" + FolderName(d.rec), d);
+    RegisterDataSet(sys, d, {out.folder});
+    return out;
+}
+
+DataSetSpec Small(int rec, const char *code, const char *listName, const char *company, int term,
+                  DataVersion version = {14, 0, 0}) {
+    return {rec,
+            code,
+            listName,
+            company,
+            "ｻﾝﾌﾟﾙ",
+            term,
+            D(2024, 4, 1),
+            D(2025, 3, 31),
+            version,
+            false,
+            "",
+            {SampleOperatorCode, SecondOperatorCode},
+            SmallRegister()};
+}
+
+// The catalog's other cases: shared data taken out and kept, a consolidated data set with its
+// distributed-input children, a damaged data set and one of an older product version.
+void BuildCatalogCases(fb::Attachment &sys, SampleEnvironment &env) {
+    const SampleLayout &l = env.layout;
+    env.sharedArea = l.root + "/share";
+    const std::string data = l.systemDataDir;
+
+    const DataSetSpec out = Small(4, "2001", "共有取得済み商店 第3期", "共有取得済み商店㈱", 3);
+    SampleDataSet taken = MakeDataSet(env.sharedArea + "/sv0001", out, {1, 2, SampleOperatorCode});
+    MakeDataSet(data + "/0004", out, {1, 2, SampleOperatorCode});
+    taken.folder = data + "/0004";
+    taken.database = taken.folder + "/" + Product().DataFile;
+    taken.registeredPath = env.sharedArea + "/sv0001";
+    taken.shared = true;
+    taken.takenOut = true;
+    RegisterDataSet(sys, out, {taken.registeredPath, 0, 1, 1});
+    RegisterShared(sys, out, 1, taken.registeredPath);
+    env.catalogSets.push_back(taken);
+
+    const DataSetSpec kept = Small(5, "2002", "共有保管中工業 第9期", "共有保管中工業㈱", 9);
+    SampleDataSet inArea = MakeDataSet(env.sharedArea + "/sv0002", kept);
+    inArea.registeredPath = inArea.folder;
+    inArea.folder = data + "/0005";
+    inArea.database = inArea.folder + "/" + Product().DataFile;
+    inArea.shared = true;
+    RegisterDataSet(sys, kept, {inArea.registeredPath, 0, 1, 0});
+    RegisterShared(sys, kept, 2, inArea.registeredPath);
+    env.catalogSets.push_back(inArea);
+
+    const DataSetSpec group = Small(6, "3000", "合算グループ 第12期", "合算グループ㈱", 12);
+    SampleDataSet parent = MakeDataSet(data + "/0006", group, {1, 1, 0, 1});
+    RegisterDataSet(sys, group, {parent.folder, 0, 0, 0, 1});
+    env.catalogSets.push_back(parent);
+    const char *branches[] = {"東日本支社", "西日本支社"};
+    for (int i = 0; i < 2; ++i) {
+        DataSetSpec branch = Small(6, i == 0 ? "3001" : "3002", branches[i], branches[i], 12);
+        SampleDataSet child =
+            MakeDataSet(data + "/0006/" + FolderName(i + 1).substr(2), branch, {1, 1, 0, 10});
+        child.rowNo = i + 1;
+        RegisterDataSet(sys, branch, {child.folder, i + 1, 0, 0, 10});
+        env.catalogSets.push_back(child);
+    }
+
+    const DataSetSpec broken = Small(7, "4001", "破損データ建設 第2期", "破損データ建設㈱", 2);
+    SampleDataSet damaged = MakeDataSet(data + "/0007", broken, {10});
+    damaged.damaged = true;
+    RegisterDataSet(sys, broken, {damaged.folder, 0, 0, 0, 0, 1});
+    env.catalogSets.push_back(damaged);
+
+    const DataSetSpec old =
+        Small(8, "5001", "旧製品版データ 第30期", "旧製品版データ㈱", 30, {11, 0, 0});
+    SampleDataSet older = MakeDataSet(data + "/0008", old, {}, DataSchema::WithoutLaterColumns);
+    RegisterDataSet(sys, old, {older.folder});
+    env.catalogSets.push_back(older);
 }
 
 } // namespace
@@ -491,6 +632,7 @@ SampleEnvironment BuildSampleEnvironment(const std::string &root) {
     for (const DataSetSpec &d : SampleDataSets()) {
         env.dataSets.push_back(BuildDataSet(sys, l, d));
     }
+    BuildCatalogCases(sys, env);
     sys.Detach();
     return env;
 }

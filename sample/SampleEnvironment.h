@@ -29,7 +29,12 @@ struct SampleLayout {
 
 struct SampleDataSet {
     int rec = 0;
-    std::string folder; // systemDataDir/0001 ...
+    int rowNo = 0;              // above 0: a distributed-input child of a consolidated data set
+    std::string folder;         // where it is opened on this computer: systemDataDir/0001 ...
+    std::string registeredPath; // PASNAME: the folder, or its folder in the shared area
+    bool shared = false;
+    bool takenOut = false;
+    bool damaged = false;
     std::string database;
     std::string name;
     DataVersion version;
@@ -39,6 +44,13 @@ struct SampleDataSet {
 struct SampleEnvironment {
     SampleLayout layout;
     std::vector<SampleDataSet> dataSets;
+    // The catalog's other cases, in data list order (README): 0004 shared data taken out to this
+    // computer (share/sv0001), 0005 shared data kept in the shared area (share/sv0002, no
+    // working copy), 0006 a consolidated data set with the children 0006/01 and 0006/02, 0007 a
+    // damaged data set (DATA_STATUS 1, status 10), 0008 a data set of version 11.0.0 without
+    // the columns later versions added.
+    std::string sharedArea; // root/share
+    std::vector<SampleDataSet> catalogSets;
 };
 
 SampleLayout LayoutFor(const std::string &root);

@@ -77,7 +77,7 @@ TEST_F(SampleEnvironmentTest, DataSetsAreRegisteredInTheDataList) {
     fb::Transaction tr(sys);
     fb::Statement s(sys, tr);
     s.Prepare("SELECT REC, PASNAME, VER_MAJOR, VER_MINOR1, VER_TEXT, KISHU FROM DATALIST "
-              "WHERE GROUPID = :G ORDER BY REC");
+              "WHERE GROUPID = :G AND REC <= 3 ORDER BY REC");
     s.ParamByName("G").SetInteger(SampleGroupId);
     s.Execute();
     for (const SampleDataSet &d : env->dataSets) {

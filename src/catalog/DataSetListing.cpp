@@ -1,0 +1,175 @@
+#include "catalog/DataSetListing.h"
+
+#include "DataModule/DM.h"
+#include "DataModule/SettingsStores.h"
+#include "appinfo/SystemDef.h"
+#include "catalog/DataChecks.h"
+#include "catalog/DataInfomation.h"
+#include "catalog/DataSentakuListCtl.h"
+#include "ui/Dialogs.h"
+#include "util/FileUtils.h"
+#include "util/TextUtils.h"
+
+#include <cstdio>
+
+namespace vestra {
+
+namespace {
+
+std::int64_t VersionKeyOf(const std::string &text) {
+    int parts[3] = {0, 0, 0};
+    std::sscanf(text.c_str(), "%d.%d.%d", &parts[0], &parts[1], &parts[2]);
+    return VersionKey(parts[0], parts[1], parts[2]);
+}
+
+// The list answers the rights question with its column: the refusal's information box (meant
+// for the dialog that chose the data set) is not shown; warnings and errors still are.
+class WithoutInformation : public IDialogs {
+public:
+    WithoutInformation() : inner_(Dialogs()) { SetDialogs(this); }
+    ~WithoutInformation() override { SetDialogs(&inner_); }
+    WithoutInformation(const WithoutInformation &) = delete;
+    WithoutInformation &operator=(const WithoutInformation &) = delete;
+    MsgResult MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
+                         MsgButtons buttons, MsgResult defaultButton) override {
+        if (kind == MsgKind::Information)
+            return defaultButton;
+        return inner_.MessageBox(kind, caption, text, buttons, defaultButton);
+    }
+    void ShowProgress(const std::string &caption, const std::string &text) override {
+        inner_.ShowProgress(caption, text);
+    }
+    void HideProgress() override { inner_.HideProgress(); }
+
+private:
+    IDialogs &inner_;
+};
+
+bool UsableStatus(int status) {
+    return status == dsUsable || (LocationKind == 1 && status == dsInUse);
+}
+
+TDataSetListLine LineOf(TDM &dm, TDataInfomation &info, const TDataListRec &row,
+                        std::int64_t required) {
+    TDataSetListLine line;
+    line.rec = row.REC;
+    line.rowNo = row.ROWNO;
+    line.code = row.DATACODE;
+    line.name = row.DisplayName;
+    line.fiscalStart = DateToText(4, row.KISHU);
+    line.fiscalEnd = DateToText(4, row.KIMATU);
+    line.version = std::to_string(row.VER_MAJOR) + "." + std::to_string(row.VER_MINOR1) + "." +
+                   std::to_string(row.VER_MINOR2);
+    line.folder = row.LocalPath;
+    // A shared data set kept in the shared area tells its state from there.
+    const bool inSharedArea = LocationKind == 0 && row.NETDRIVE == 1 && row.KYOYULOCK == 0;
+    const std::string where = inSharedArea ? row.PASNAME : row.LocalPath;
+    TDataInfomationRec status;
+    const bool read = info.ReadStatus(where, status);
+    if (row.DATA_STATUS != 0)
+        line.status = StatusName(dsDamaged);
+    else
+        line.status = read ? StatusName(status.STATUS) : StatusName(-1);
+    const bool present = FileExists(TDataInfomation::DataFilePath(where));
+    line.mayOpen = present && read && row.DATA_STATUS == 0 && UsableStatus(status.STATUS) &&
+                   (!inSharedArea || AppEnvironment.AutoShareMode != 0) &&
+                   VersionKey(row.VER_MAJOR, row.VER_MINOR1, row.VER_MINOR2) >= required &&
+                   IsDataSiyouKengen(dm, LocationKind, where);
+    return line;
+}
+
+std::string Plain(const std::string &text) {
+    std::string out = text;
+    for (char &c : out)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return out;
+}
+
+std::string Json(const std::string &text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::vector<TDataSetListLine> ListDataSets(TDM &dm, const std::string &requiredVersion) {
+    TDataSentakuListCtl catalog(dm);
+    catalog.PlaceKind = LocationKind;
+    catalog.SetDataPlace(OperatorSettings.ServerDataLocation());
+    std::vector<TDataSetListLine> lines;
+    if (!catalog.Execute(dlsRec, false))
+        return lines;
+    TDataInfomation info(dm);
+    info.PlaceKind = LocationKind;
+    WithoutInformation quiet;
+    const std::int64_t required = VersionKeyOf(requiredVersion);
+    for (const TDataSentakuRec &row : catalog.Items()) {
+        if (!IsParentGassan(row.GASSAN) || row.DisplayName.empty() ||
+            IsEmptySlotName(row.DisplayName))
+            continue;
+        lines.push_back(LineOf(dm, info, row, required));
+        for (const TDataListRec &child : row.Children)
+            lines.push_back(LineOf(dm, info, child, required));
+    }
+    return lines;
+}
+
+std::string FormatDataSetList(const std::vector<TDataSetListLine> &lines) {
+    std::string out;
+    for (const TDataSetListLine &l : lines) {
+        const std::string rec =
+            std::to_string(l.rec) + (l.rowNo > 0 ? "-" + std::to_string(l.rowNo) : "");
+        for (const std::string &field :
+             {rec, Plain(l.code), Plain(l.name), l.fiscalStart, l.fiscalEnd, l.version, l.status,
+              std::string(l.mayOpen ? "yes" : "no")})
+            out += field + "\t";
+        out += Plain(l.folder) + "\n";
+    }
+    return out;
+}
+
+std::string FormatDataSetListJson(const std::vector<TDataSetListLine> &lines) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TDataSetListLine &l = lines[i];
+        out += i == 0 ? "\n" : ",\n";
+        out += "  {\"rec\": " + std::to_string(l.rec) + ", \"rowNo\": " + std::to_string(l.rowNo) +
+               ", \"code\": " + Json(l.code) + ", \"name\": " + Json(l.name) +
+               ", \"fiscalYearStart\": " + Json(l.fiscalStart) +
+               ", \"fiscalYearEnd\": " + Json(l.fiscalEnd) + ", \"version\": " + Json(l.version) +
+               ", \"status\": " + Json(l.status) +
+               ", \"mayOpen\": " + (l.mayOpen ? "true" : "false") +
+               ", \"folder\": " + Json(l.folder) + "}";
+    }
+    return out + (lines.empty() ? "]\n" : "\n]\n");
+}
+
+} // namespace vestra
