@@ -172,4 +172,19 @@ std::string FormatDataSetListJson(const std::vector<TDataSetListLine> &lines) {
     return out + (lines.empty() ? "]\n" : "\n]\n");
 }
 
+int RunCatalogList(TSession &session, const TSession::Step &logOn,
+                   const std::string &requiredVersion, bool json, std::ostream &out) {
+    try {
+        if (!session.LogOn(logOn))
+            return 2;
+        const auto lines = ListDataSets(session.DataModule(), requiredVersion);
+        out << (json ? FormatDataSetListJson(lines) : FormatDataSetList(lines));
+        out.flush();
+        return out ? 0 : 2;
+    } catch (const std::exception &e) {
+        Dialogs().MessageBox(MsgKind::Error, "", e.what(), MsgButtons::Ok);
+        return 2;
+    }
+}
+
 } // namespace vestra

@@ -1,4 +1,7 @@
 #pragma once
+#include "catalog/Session.h"
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,5 +36,10 @@ std::vector<TDataSetListLine> ListDataSets(TDM &dm, const std::string &requiredV
 std::string FormatDataSetList(const std::vector<TDataSetListLine> &lines);
 // The same as a JSON array of objects (UTF-8).
 std::string FormatDataSetListJson(const std::vector<TDataSetListLine> &lines);
+
+// The headless list: logs on through the session, then writes the list (text or JSON) to out.
+// Returns the exit status: 0 listed, 2 refused or failed (after a message).
+int RunCatalogList(TSession &session, const TSession::Step &logOn,
+                   const std::string &requiredVersion, bool json, std::ostream &out);
 
 } // namespace vestra

@@ -47,7 +47,8 @@ void TCatalogRecorder::RecordRelease(const std::string &dataFolder, bool release
     rec.STATUS = dsUsable;
     if (release && LocationKind == 0)
         WriteSummary(info, dataFolder, rec);
-    if (!refreshCatalog)
+    // Without a logon there is no catalog to refresh.
+    if (!refreshCatalog || !dm_.IBDatabaseDEF.Connected())
         return;
     TDataSentakuListCtl catalog(dm_);
     catalog.PlaceKind = LocationKind;

@@ -4,6 +4,7 @@
 #include "ComDataExp/DataExportError.h"
 #include "DataModule/AccInfo.h"
 #include "DataModule/DM.h"
+#include "DataModule/DataSetScope.h"
 #include "XMLSaveDoc/XmlSaveDoc.h"
 #include "appinfo/SystemDef.h"
 #include "hj19/HojinZeiGenkaDataExport.h"
@@ -128,7 +129,11 @@ int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &
     try {
         platform::CheckOutputTarget(options.exportFile);
         TDM &dm = DM();
-        if (!OpenDataSet(dm, options.host, options.dataFolder, withHost))
+        if (withHost.BeforeConnect && !withHost.BeforeConnect(dm))
+            return 2;
+        // Released, recorded and disconnected on every way out, an exception included.
+        TDataSetScope dataSet(dm, options.dataFolder);
+        if (!dataSet.Open(options.host, withHost.AfterInfo))
             return 2;
         const int code = ExportOpenedDataSet(options);
         if (code == 0) {
@@ -137,7 +142,6 @@ int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &
             if (options.onWritten)
                 options.onWritten(options.exportFile);
         }
-        dm.AccDatDisconnect(options.dataFolder);
         return code;
     } catch (const std::exception &e) {
         Dialogs().MessageBox(written ? MsgKind::Warning : MsgKind::Error, "",

@@ -3,6 +3,7 @@
 // standard error in UTF-8.
 #include "DataModule/DM.h"
 #include "appinfo/SystemDef.h"
+#include "catalog/DataSetListing.h"
 #include "catalog/HeadlessLogon.h"
 #include "catalog/OpenChecks.h"
 #include "catalog/SourceProduct.h"
@@ -26,11 +27,15 @@ vestra::TCommandLine CommandLine() {
         {
             {"--operator", TOptionValue::Text, "CODE", "The operator who logs on.", 0, 0, true},
             {"--data", TOptionValue::Text, "DATA_FOLDER",
-             "The data set's folder, as registered in the data list.", 0, 0, true},
+             "The data set's folder, as registered in the data list."},
             {"--out", TOptionValue::Text, "FILE",
              "The intermediate file to write; an existing file is replaced only by a whole new "
-             "one.",
-             0, 0, true},
+             "one."},
+            {"--list", TOptionValue::None, "",
+             "Instead of exporting, one tab-separated line per data set of the catalog: REC, "
+             "code, name, fiscal year start and end, version, status, yes/no (may be opened), "
+             "folder."},
+            {"--json", TOptionValue::None, "", "With --list: the same as a JSON array."},
             {"--function-id", TOptionValue::Integer, "N",
              "The calling application's function number, written as FUNCTIONID; 0, the default, "
              "writes 1.",
@@ -40,7 +45,8 @@ vestra::TCommandLine CommandLine() {
              "Refused unless the server settings choose client/server operation ([APPLICATION] "
              "CONNECT=1)."},
         },
-        {},
+        {"--operator CODE --data DATA_FOLDER --out FILE [--function-id N] [--host HOST]",
+         "--operator CODE --list [--json]"},
         "The operator's password is read from VESTRA_PASSWORD and the data password from\n"
         "VESTRA_DATA_PASSWORD; without them both are asked on the terminal without echo.\n"
         "Exit status: 0 written, 1 notice (nothing to export), 2 failure or refusal.");
@@ -63,6 +69,11 @@ int main(int argc, char **argv) {
     options.host = commandLine.Text("--host");
     options.functionId = static_cast<int>(commandLine.Integer("--function-id", 0));
     const std::string operatorCode = commandLine.Text("--operator");
+    const bool list = commandLine.Has("--list");
+    if (commandLine.Has("--json") && !list)
+        return commandLine.Refuse("--json goes with --list");
+    if (!list && (options.dataFolder.empty() || options.exportFile.empty()))
+        return commandLine.Refuse("--data and --out are needed for an export");
     const std::string exe = vestra::platform::ExeFileName();
     try {
         vestra::LoadApplicationInfo(exe);
@@ -78,11 +89,17 @@ int main(int argc, char **argv) {
     vestra::TDM dm;
     // Declared after the data module: the logon entry is deleted while the module still exists.
     vestra::HeadlessLogon logon(dm);
-    vestra::HeadlessDataPasswordPrompt dataPassword;
-    vestra::TOpenChecks checks;
-    checks.BeforeConnect = [&](vestra::TDM &m) {
+    // Records every opening and release in the catalog and the status files.
+    vestra::TSession session(dm);
+    const auto logOn = [&](vestra::TDM &m) {
         return logon.LogOn(operatorCode) && vestra::LoadOperatorEnvironment(m);
     };
+    if (list)
+        return vestra::RunCatalogList(session, logOn, kRequiredDataVersion,
+                                      commandLine.Has("--json"), std::cout);
+    vestra::HeadlessDataPasswordPrompt dataPassword;
+    vestra::TOpenChecks checks;
+    checks.BeforeConnect = [&](vestra::TDM &) { return session.LogOn(logOn); };
     checks.AfterInfo = [&](vestra::TDM &m) {
         return vestra::CheckOpenedDataSet(m, dataPassword, kRequiredDataVersion);
     };

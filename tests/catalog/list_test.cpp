@@ -1,0 +1,122 @@
+// vestra-export --list on the sample environment: the catalog as the operator sees it.
+#include "SampleEnvironment.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+namespace vestra::test {
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out;
+};
+
+class ListTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = std::make_unique<TempDir>("vestra-list");
+        env_ = std::make_unique<sample::SampleEnvironment>(
+            sample::BuildSampleEnvironment(root_->str()));
+    }
+    static void TearDownTestSuite() {
+        env_.reset();
+        root_.reset();
+    }
+
+    static Run List(const std::string &code, const std::string &password,
+                    const std::string &extra = "") {
+        const std::string command = "VESTRA_ROOT='" + root_->str() + "' VESTRA_PASSWORD='" +
+                                    password + "' '" VESTRA_EXPORT_PATH "' --operator " + code +
+                                    " --list " + extra + " </dev/null 2>/dev/null";
+        Run run;
+        FILE *pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return run;
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+            run.out.append(buf, n);
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    static std::vector<std::string> Lines(const std::string &text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    static std::string Data(const std::string &rest) {
+        return env_->layout.systemDataDir + "/" + rest;
+    }
+
+    static inline std::unique_ptr<TempDir> root_;
+    static inline std::unique_ptr<sample::SampleEnvironment> env_;
+};
+
+TEST_F(ListTest, OneLinePerDataSetWithItsStateAndWhetherItOpens) {
+    const Run run = List("10", "sample");
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::string> expected = {
+        "1\t1001\tヴェストラ・サンプル商事 第15期\t2024/04/01\t2025/03/31\t14.0.0\t－\tyes\t" +
+            Data("0001"),
+        "2\t1002\tパスワード保護工業 第8期\t2024/01/01\t2024/12/31\t14.0.0\t－\tyes\t" +
+            Data("0002"),
+        // Older than this build can export.
+        "3\t1003\t旧版データ産業 第20期\t2023/04/01\t2024/03/31\t13.5.0\t－\tno\t" + Data("0003"),
+        "4\t2001\t共有取得済み商店 第3期\t2024/04/01\t2025/03/31\t14.0.0\t－\tyes\t" + Data("0004"),
+        // Kept in the shared area, and the automatic take-out is off.
+        "5\t2002\t共有保管中工業 第9期\t2024/04/01\t2025/03/31\t14.0.0\t－\tno\t" + Data("0005"),
+        "6\t3000\t合算グループ 第12期\t2024/04/01\t2025/03/31\t14.0.0\t－\tyes\t" + Data("0006"),
+        "6-1\t3001\t東日本支社\t2024/04/01\t2025/03/31\t14.0.0\t－\tyes\t" + Data("0006/01"),
+        "6-2\t3002\t西日本支社\t2024/04/01\t2025/03/31\t14.0.0\t－\tyes\t" + Data("0006/02"),
+        "7\t4001\t破損データ建設 第2期\t2024/04/01\t2025/03/31\t14.0.0\t破損\tno\t" + Data("0007"),
+        "8\t5001\t旧製品版データ 第30期\t2024/04/01\t2025/03/31\t11.0.0\t－\tno\t" + Data("0008"),
+    };
+    EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST_F(ListTest, RightsAndRefusals) {
+    // Operator 20 has no rights to the protected data set.
+    const Run second = List("20", "sample2");
+    ASSERT_EQ(second.status, 0);
+    const auto lines = Lines(second.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("\tno\t"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[0].find("\tyes\t"), std::string::npos) << lines[0];
+
+    const Run refused = List("10", "wrong");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+}
+
+TEST_F(ListTest, JsonArray) {
+    const Run run = List("10", "sample", "--json");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.out.front(), '[');
+    EXPECT_NE(run.out.find("{\"rec\": 6, \"rowNo\": 2, \"code\": \"3002\", \"name\": "
+                           "\"西日本支社\", \"fiscalYearStart\": \"2024/04/01\", "
+                           "\"fiscalYearEnd\": \"2025/03/31\", \"version\": \"14.0.0\", "
+                           "\"status\": \"－\", \"mayOpen\": true, \"folder\": \"" +
+                           Data("0006/02") + "\"}"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 4), "}\n]\n");
+    std::size_t objects = 0;
+    for (auto at = run.out.find("{\"rec\""); at != std::string::npos;
+         at = run.out.find("{\"rec\"", at + 1))
+        ++objects;
+    EXPECT_EQ(objects, 10u);
+}
+
+} // namespace
+} // namespace vestra::test
