@@ -1,4 +1,6 @@
 #pragma once
+#include "catalog/DataListRec.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>

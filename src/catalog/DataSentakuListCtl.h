@@ -104,6 +104,11 @@ public:
     bool DeleteServerDataListChildRecord(const TDataListRec &rec, bool report = true);
     // The next "sv%.4d" folder name under root.
     std::string NextSharedFolderName(const std::string &root, int increment);
+    // The list of the shared area under root (server list mode): mode 0 loads SERVERDATALIST
+    // (named rows sorted, then the empty slots, then the children); mode 1 forgets root's rows
+    // and builds one empty row per sub-folder (and a child per sub-folder of those) for the
+    // caller to refresh and write. Errors are reported; false then.
+    bool ServerExecute(const std::string &root, int mode, int sort, bool descending);
 
 private:
     std::string PlaceCondition() const;

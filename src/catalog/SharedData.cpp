@@ -277,6 +277,129 @@ std::string TDataSentakuListCtl::NextSharedFolderName(const std::string &root, i
     return name;
 }
 
+// ---------------------------------------------------------------- loading the shared area
+
+namespace {
+
+std::string ServerOrderBy(int sort, bool desc) {
+    const char *d = desc ? " DESC" : "";
+    auto by = [&](std::initializer_list<const char *> columns) {
+        std::string order = "ORDER BY ";
+        for (const char *c : columns)
+            order += std::string(c) + d + ",";
+        order.pop_back();
+        return order;
+    };
+    switch (sort) {
+    case dlsName:
+        return by({"ENTTEXT", "PASNAME"});
+    case dlsNendo:
+        return by({"NENDO", "PASNAME"});
+    case dlsKishu:
+        return by({"KISHU", "PASNAME"});
+    case dlsVersion:
+        return by({"VER_MAJOR", "VER_MINOR1", "VER_MINOR2", "REC"});
+    case dlsCode:
+        return by({"DATACODE", "REC"});
+    default:
+        return by({"PASNAME"});
+    }
+}
+
+constexpr const char *kServerSelect =
+    "SELECT REC,ENTTEXT,SHOUGOU,PASNAME,1 AS NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,"
+    "DATALOCK,0 AS KYOYULOCK,TANTOU,";
+constexpr const char *kServerChildSelect =
+    "SELECT REC,ROWNO,ENTTEXT,SHOUGOU,PASNAME,1 AS NETDRIVE,DATATYPE,CODETYPE,NENDO,KISHU,KIMATU,"
+    "DATALOCK,0 AS KYOYULOCK,TANTOU,";
+
+} // namespace
+
+bool TDataSentakuListCtl::ServerExecute(const std::string &root, int mode, int sort,
+                                        bool descending) {
+    ServerListMode = true;
+    items_.clear();
+    children_.clear();
+    const std::string base = ExcludeTrailingBackslash(root);
+    const std::string slot1 = std::string("'") + kEmptySlotName + "'";
+    const std::string slot2 = std::string("'") + kNewSlotName + "'";
+    return Reported(
+        true, "TDataSentakuListCtl.ServerExecute", "共有データリストの取得に失敗しました。", [&] {
+            TransactionScope tx(dm_.IBTransactionDEF, TransactionScope::Work::Writes);
+            auto q = dm_.CreateQuery(TDM::kAccDef);
+            const std::string where = "WHERE (DRIVELETTER=:DRIVELETTER) AND (GROUPID=:GROUPID)";
+            auto bind = [&] {
+                BindText(*q, "DRIVELETTER", DriveLetter(base));
+                BindKey(*q, "GROUPID", AppEnvironment.GroupId);
+            };
+            if (mode == 1) {
+                for (const char *table : {"CHILD_SERVERDATALIST", "SERVERDATALIST"}) {
+                    q->SetSQL(Lines({std::string("DELETE FROM ") + table, where}));
+                    bind();
+                    q->ExecSQL();
+                }
+                tx.Commit();
+                for (const std::string &name : ListSubfolders(base, true)) {
+                    TDataSentakuRec row;
+                    ClearDataListRec(row, base + "/" + name);
+                    row.NENDO = 0;
+                    row.NETDRIVE = 1;
+                    row.PeriodText = "～";
+                    RecomputeLocalPath(row, AppEnvironment.SystemDataDir, false);
+                    int rowNo = 0;
+                    for (const std::string &sub : ListSubfolders(row.PASNAME, true)) {
+                        TDataListRec child;
+                        ClearDataListRec(child, row.PASNAME + "/" + sub);
+                        child.NETDRIVE = 1;
+                        child.GASSAN = kGassanChild;
+                        child.ROWNO = ++rowNo;
+                        child.PeriodText = "～";
+                        row.Children.push_back(child);
+                        children_.push_back(child);
+                    }
+                    row.ChildCount = static_cast<std::int32_t>(row.Children.size());
+                    items_.push_back(std::move(row));
+                }
+                return true;
+            }
+            const std::string opt = OptionalColumns();
+            auto load = [&](const std::string &sql) {
+                q->SetSQL(sql);
+                bind();
+                for (q->Open(); !q->Eof(); q->Next()) {
+                    TDataSentakuRec row;
+                    ReadRow(*q, row, false);
+                    items_.push_back(std::move(row));
+                }
+                q->Close();
+            };
+            load(Lines({kServerSelect, kColumns2, opt, "FROM SERVERDATALIST", where,
+                        "AND (ENTTEXT<>'' AND ENTTEXT<>" + slot1 + " AND ENTTEXT<>" + slot2 + ")",
+                        ServerOrderBy(sort, descending)}));
+            load(Lines(
+                {kServerSelect, kColumns2, opt, "FROM SERVERDATALIST",
+                 where + " AND (ENTTEXT='' OR ENTTEXT=" + slot1 + " OR ENTTEXT=" + slot2 + ")",
+                 "ORDER BY PASNAME"}));
+            q->SetSQL(Lines({kServerChildSelect, kColumns2, opt, "FROM CHILD_SERVERDATALIST", where,
+                             "ORDER BY REC,PASNAME"}));
+            bind();
+            for (q->Open(); !q->Eof(); q->Next()) {
+                TDataListRec child;
+                ReadRow(*q, child, true);
+                children_.push_back(child);
+                for (TDataSentakuRec &parent : items_)
+                    if (parent.REC == child.REC) {
+                        parent.Children.push_back(child);
+                        parent.ChildCount = static_cast<std::int32_t>(parent.Children.size());
+                        break;
+                    }
+            }
+            q->Close();
+            tx.Commit();
+            return true;
+        });
+}
+
 // ---------------------------------------------------------------- take-out and put-back
 
 bool TDataSentakuListCtl::RebuildChildren(TDataSentakuRec &rec, const std::string &sharedFolder) {

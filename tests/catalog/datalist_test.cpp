@@ -9,8 +9,19 @@
 namespace vestra::test {
 namespace {
 
-// One data list row as the tests write it.
+// One data list row as the tests write it, built by its setters.
 struct Row {
+    Row &Table(const char *v) { return table = v, *this; }
+    Row &Rec(int v) { return rec = v, *this; }
+    Row &RowNo(int v) { return rowNo = v, *this; }
+    Row &Name(std::string v) { return name = std::move(v), *this; }
+    Row &Path(std::string v) { return pasname = std::move(v), *this; }
+    Row &Shared(int v) { return netdrive = v, *this; }
+    Row &Gassan(int v) { return gassan = v, *this; }
+    Row &Nendo(int v) { return nendo = v, *this; }
+    Row &Code(std::string v) { return code = std::move(v), *this; }
+    Row &TakenOut(int v) { return kyoyulock = v, *this; }
+
     const char *table = "DATALIST";
     int rec = 0;
     int rowNo = 0;
@@ -67,10 +78,10 @@ std::vector<int> Recs(const TDataSentakuRecArray &items) {
 
 TEST_F(DataListTest, UnnamedRowsFollowNamedOnesInEverySort) {
     // Named rows 1 "B" (term 2, code 20), 3 "A" (term 5, code 10); unnamed 2 and 4.
-    Insert({.rec = 1, .name = "B", .pasname = Folder("0001"), .nendo = 2, .code = "20"});
-    Insert({.rec = 2, .pasname = Folder("0002")});
-    Insert({.rec = 3, .name = "A", .pasname = Folder("0003"), .nendo = 5, .code = "10"});
-    Insert({.rec = 4, .pasname = Folder("0000")});
+    Insert(Row().Rec(1).Name("B").Path(Folder("0001")).Nendo(2).Code("20"));
+    Insert(Row().Rec(2).Path(Folder("0002")));
+    Insert(Row().Rec(3).Name("A").Path(Folder("0003")).Nendo(5).Code("10"));
+    Insert(Row().Rec(4).Path(Folder("0000")));
     struct Case {
         int sort;
         bool desc;
@@ -95,25 +106,28 @@ TEST_F(DataListTest, UnnamedRowsFollowNamedOnesInEverySort) {
 }
 
 TEST_F(DataListTest, ChildrenAttachToTheirParentOnly) {
-    Insert({.rec = 5, .name = "合算", .pasname = Folder("0005"), .gassan = 1});
-    Insert({.table = "CHILD_DATALIST",
-            .rec = 5,
-            .rowNo = 2,
-            .name = "支店2",
-            .pasname = Folder("0005/02"),
-            .gassan = 10});
-    Insert({.table = "CHILD_DATALIST",
-            .rec = 5,
-            .rowNo = 1,
-            .name = "支店1",
-            .pasname = Folder("0005/01"),
-            .gassan = 10});
-    Insert({.table = "CHILD_DATALIST",
-            .rec = 9,
-            .rowNo = 1,
-            .name = "孤児",
-            .pasname = Folder("0009/01"),
-            .gassan = 10});
+    Insert(Row().Rec(5).Name("合算").Path(Folder("0005")).Gassan(1));
+    Insert(Row()
+               .Table("CHILD_DATALIST")
+               .Rec(5)
+               .RowNo(2)
+               .Name("支店2")
+               .Path(Folder("0005/02"))
+               .Gassan(10));
+    Insert(Row()
+               .Table("CHILD_DATALIST")
+               .Rec(5)
+               .RowNo(1)
+               .Name("支店1")
+               .Path(Folder("0005/01"))
+               .Gassan(10));
+    Insert(Row()
+               .Table("CHILD_DATALIST")
+               .Rec(9)
+               .RowNo(1)
+               .Name("孤児")
+               .Path(Folder("0009/01"))
+               .Gassan(10));
     TDataSentakuListCtl ctl(*fx.dm);
     ASSERT_TRUE(ctl.Execute(dlsRec, false));
     ASSERT_EQ(ctl.Count(), 1);
@@ -171,8 +185,8 @@ TEST(SplitDataFolder, RecAndSubFolder) {
 }
 
 TEST_F(DataListTest, SharedRowWhoseFolderIsItsLocalPathIsNotShared) {
-    Insert({.rec = 7, .name = "共有", .pasname = Folder("0007"), .netdrive = 1});
-    Insert({.rec = 8, .name = "共有2", .pasname = "/mnt/share/sv0001", .netdrive = 1});
+    Insert(Row().Rec(7).Name("共有").Path(Folder("0007")).Shared(1));
+    Insert(Row().Rec(8).Name("共有2").Path("/mnt/share/sv0001").Shared(1));
     TDataSentakuListCtl ctl(*fx.dm);
     ASSERT_TRUE(ctl.Execute(dlsRec, false));
     ASSERT_EQ(ctl.Count(), 2);
@@ -183,9 +197,8 @@ TEST_F(DataListTest, SharedRowWhoseFolderIsItsLocalPathIsNotShared) {
 
 TEST_F(DataListTest, LocalFolderToRegisteredFolder) {
     AppEnvironment.SystemDataDir = Folder("data");
-    Insert({.rec = 3, .name = "登録", .pasname = "/srv/own/0003"});
-    Insert(
-        {.rec = 12, .name = "共有", .pasname = "/mnt/share/sv0002", .netdrive = 1, .kyoyulock = 1});
+    Insert(Row().Rec(3).Name("登録").Path("/srv/own/0003"));
+    Insert(Row().Rec(12).Name("共有").Path("/mnt/share/sv0002").Shared(1).TakenOut(1));
     struct Case {
         std::string local;
         std::string registered;
@@ -222,13 +235,14 @@ TEST_F(DataListTest, LocalFolderToRegisteredFolder) {
 
 TEST_F(DataListTest, DamageMarksTheRowAndTheStatusFile) {
     AppEnvironment.SystemDataDir = Folder("data");
-    Insert({.rec = 4, .name = "親", .pasname = Folder("data/0004"), .gassan = 1});
-    Insert({.table = "CHILD_DATALIST",
-            .rec = 4,
-            .rowNo = 2,
-            .name = "子",
-            .pasname = Folder("data/0004/2"),
-            .gassan = 10});
+    Insert(Row().Rec(4).Name("親").Path(Folder("data/0004")).Gassan(1));
+    Insert(Row()
+               .Table("CHILD_DATALIST")
+               .Rec(4)
+               .RowNo(2)
+               .Name("子")
+               .Path(Folder("data/0004/2"))
+               .Gassan(10));
     std::filesystem::create_directories(Folder("data/0004/2"));
     TDataSentakuListCtl ctl(*fx.dm);
     ctl.MarkDamaged(Folder("data/0004/2"));
@@ -249,7 +263,7 @@ TEST_F(DataListTest, OldSystemDatabaseWithoutCloudColumn) {
     Exec(fx.SystemDb(),
          {"ALTER TABLE DATALIST DROP CLOUD", "ALTER TABLE CHILD_DATALIST DROP CLOUD"});
     ASSERT_TRUE(fx.dm->fnAccDefConnected(""));
-    Insert({.rec = 1, .name = "旧", .pasname = Folder("0001")});
+    Insert(Row().Rec(1).Name("旧").Path(Folder("0001")));
     TDataSentakuListCtl ctl(*fx.dm);
     EXPECT_FALSE(ctl.HasCloudColumn());
     EXPECT_TRUE(ctl.HasReadOnlyColumn() == false);
@@ -266,7 +280,7 @@ TEST_F(DataListTest, OldSystemDatabaseWithoutCloudColumn) {
 }
 
 TEST_F(DataListTest, ServerPlaceUpdatesOnlyTheRowThatStillHasItsFolder) {
-    Insert({.rec = 1, .name = "元", .pasname = Folder("a")});
+    Insert(Row().Rec(1).Name("元").Path(Folder("a")));
     TDataSentakuListCtl ctl(*fx.dm);
     ctl.PlaceKind = 1;
     ASSERT_TRUE(ctl.Execute(dlsRec, false));
@@ -283,7 +297,7 @@ TEST_F(DataListTest, ServerPlaceUpdatesOnlyTheRowThatStillHasItsFolder) {
 }
 
 TEST_F(DataListTest, RowOperationsKeepTheTransactionDiscipline) {
-    Insert({.rec = 2, .name = "既存", .pasname = Folder("0002")});
+    Insert(Row().Rec(2).Name("既存").Path(Folder("0002")));
     TDataSentakuListCtl ctl(*fx.dm);
     EXPECT_EQ(ctl.GetDataFolderName(1), 3);
     EXPECT_TRUE(ctl.IsDataPathToroku(Folder("0002")));

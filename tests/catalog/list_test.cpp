@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace vestra::test {
 namespace {
 
-struct Run {
+struct ListRun {
     int status = -1;
     std::string out;
 };
@@ -28,12 +29,12 @@ protected:
         root_.reset();
     }
 
-    static Run List(const std::string &code, const std::string &password,
-                    const std::string &extra = "") {
+    static ListRun List(const std::string &code, const std::string &password,
+                        const std::string &extra = "") {
         const std::string command = "VESTRA_ROOT='" + root_->str() + "' VESTRA_PASSWORD='" +
                                     password + "' '" VESTRA_EXPORT_PATH "' --operator " + code +
                                     " --list " + extra + " </dev/null 2>/dev/null";
-        Run run;
+        ListRun run;
         FILE *pipe = popen(command.c_str(), "r");
         if (!pipe)
             return run;
@@ -63,7 +64,7 @@ protected:
 };
 
 TEST_F(ListTest, OneLinePerDataSetWithItsStateAndWhetherItOpens) {
-    const Run run = List("10", "sample");
+    const ListRun run = List("10", "sample");
     ASSERT_EQ(run.status, 0);
     const std::vector<std::string> expected = {
         "1\t1001\tヴェストラ・サンプル商事 第15期\t2024/04/01\t2025/03/31\t14.0.0\t－\tyes\t" +
@@ -86,20 +87,20 @@ TEST_F(ListTest, OneLinePerDataSetWithItsStateAndWhetherItOpens) {
 
 TEST_F(ListTest, RightsAndRefusals) {
     // Operator 20 has no rights to the protected data set.
-    const Run second = List("20", "sample2");
+    const ListRun second = List("20", "sample2");
     ASSERT_EQ(second.status, 0);
     const auto lines = Lines(second.out);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(lines[1].find("\tno\t"), std::string::npos) << lines[1];
     EXPECT_NE(lines[0].find("\tyes\t"), std::string::npos) << lines[0];
 
-    const Run refused = List("10", "wrong");
+    const ListRun refused = List("10", "wrong");
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
 }
 
 TEST_F(ListTest, JsonArray) {
-    const Run run = List("10", "sample", "--json");
+    const ListRun run = List("10", "sample", "--json");
     ASSERT_EQ(run.status, 0);
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out.front(), '[');

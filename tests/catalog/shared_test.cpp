@@ -1,6 +1,7 @@
 #include "CatalogFixture.h"
 #include "catalog/DataInfomation.h"
 #include "catalog/DataListRec.h"
+#include "catalog/DataSentakuListCtl.h"
 #include "util/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +9,19 @@
 namespace vestra::test {
 namespace {
 
-// A shared data set in share/sv0001 and the place of its working copy in data/0007.
+// A shared data set in share/sv0001 and the place of its working copy, 0007 under the data root.
 class SharedCopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppEnvironment.OperatorCode = 100000010;
         AppEnvironment.OperatorName = "山田㈱";
         shared = fx.MakeDataSet("share/sv0001");
-        work = (fx.dir / "data" / "0007").string();
+        work = (fx.dir / "0007").string();
         TDataInfomationRec rec;
         rec.DATALISTNAME = "共有データ";
         rec.SHOUGOU = "共有㈱";
+        rec.KISHU = "2024/04/01";
+        rec.KIMATU = "2025/03/31";
         info.WriteIniFile(shared, "", rec);
         info.CopySettleMs = 0;
         info.DeleteSettleMs = 0;
@@ -122,7 +125,7 @@ TEST_F(SharedCopyTest, ACopyThatFailsHalfwayChangesNeither) {
     EXPECT_EQ(info.PutBackCopy(shared, work, true), 1);
     EXPECT_EQ(Company(shared), "この端末で更新");
     // No staging folder is left beside either side.
-    for (const auto &dir : {fx.dir / "share", fx.dir / "data"})
+    for (const auto &dir : {fx.dir / "share", fx.dir.path()})
         for (const auto &entry : std::filesystem::directory_iterator(dir))
             EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
@@ -151,6 +154,101 @@ TEST_F(SharedCopyTest, RefusedTakeOuts) {
 
     EXPECT_EQ(info.TakeOutCopy("", work, true), 0);
     EXPECT_EQ(info.TakeOutCopy((fx.dir / "share/gone").string(), work, true), 0);
+}
+
+} // namespace
+} // namespace vestra::test
+
+namespace vestra::test {
+namespace {
+
+// A shared data set registered as REC 7 of the data list, its shared copy in share/sv0001.
+class ShareDownloadTest : public SharedCopyTest {
+protected:
+    void SetUp() override {
+        SharedCopyTest::SetUp();
+        SysDbVersion = {14, 0, 0};
+        Exec(fx.SystemDb(), {"INSERT INTO DATALIST (REC, GROUPID, PASNAME, ENTTEXT, NETDRIVE) "
+                             "VALUES (7, 10000, '" +
+                             shared + "', '共有データ', 1)"});
+        ASSERT_TRUE(fx.dm->fnAccDefConnected(""));
+        ctl.PlaceKind = 0;
+    }
+    void TearDown() override {
+        SysDbVersion = {};
+        SharedCopyTest::TearDown();
+    }
+    TDataSentakuRec Row() {
+        TDataSentakuRec row;
+        row.REC = 7;
+        ctl.GetDataListRecord(false, row);
+        return row;
+    }
+    int Column(const std::string &sql) {
+        fx.dm->IBDatabaseDEF.Close();
+        const int v = QueryInt(fx.SystemDb(), sql);
+        EXPECT_TRUE(fx.dm->fnAccDefConnected(""));
+        return v;
+    }
+
+    TDataSentakuListCtl ctl{*fx.dm};
+};
+
+TEST_F(ShareDownloadTest, TakeOutAndPutBackThroughTheDataList) {
+    TDataSentakuRec row = Row();
+    ASSERT_EQ(row.LocalPath, work);
+    ASSERT_EQ(ctl.ShareDownload(row, true), 1);
+    EXPECT_EQ(Company(work), "テスト㈱");
+    EXPECT_EQ(Column("SELECT KYOYULOCK FROM DATALIST WHERE REC=7"), 1);
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM SERVERDATALIST WHERE PASNAME='" + shared + "'"), 1);
+    row = Row();
+    ASSERT_EQ(ctl.ShareUpload(row, true), 1);
+    EXPECT_EQ(Column("SELECT KYOYULOCK FROM DATALIST WHERE REC=7"), 0);
+    EXPECT_EQ(Status(shared).SHARE_STATUS, 1);
+    EXPECT_TRUE(fx.dialogs.shown.empty());
+}
+
+TEST_F(ShareDownloadTest, DataInUseElsewhereIsCopiedButNotTakenOut) {
+    AppEnvironment.OperatorCode = 100000011;
+    AppEnvironment.OperatorName = "鈴木";
+    info.WriteShareStatus(shared, 2);
+    AppEnvironment.OperatorCode = 100000010;
+    TDataSentakuRec row = Row();
+    EXPECT_EQ(ctl.ShareDownload(row, true), -1);
+    EXPECT_TRUE(FileExists(Db(work)));
+    EXPECT_EQ(Column("SELECT KYOYULOCK FROM DATALIST WHERE REC=7"), 0);
+    ASSERT_EQ(fx.dialogs.shown.size(), 1u); // shown even when quiet
+    EXPECT_EQ(fx.dialogs.shown[0].caption, "選択データの状態");
+    EXPECT_NE(fx.dialogs.shown[0].text.find("　11\r"), std::string::npos);
+    EXPECT_NE(fx.dialogs.shown[0].text.find("共有データは現在使用されています。"),
+              std::string::npos);
+}
+
+TEST_F(ShareDownloadTest, ConsolidatedChildrenComeFromTheSubFoldersWithData) {
+    TDataInfomationRec parent;
+    info.ReadStatus(shared, parent);
+    parent.GASSANKBN = 1;
+    info.WriteIniFile(shared, "", parent);
+    fx.MakeDataSet("share/sv0001/0001");
+    std::filesystem::create_directories(fx.dir / "share/sv0001/0002");
+    fx.MakeDataSet("share/sv0001/0003");
+    TDataSentakuRec row = Row();
+    ASSERT_EQ(ctl.ShareDownload(row, true), 1);
+    ASSERT_EQ(row.ChildCount, 2);
+    EXPECT_EQ(row.Children[0].ROWNO, 1);
+    EXPECT_EQ(row.Children[1].ROWNO, 3);
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC=7 AND GASSAN=10"), 2);
+    EXPECT_TRUE(FileExists(Db(work + "/0003")));
+    EXPECT_EQ(Status(work + "/0003").SHARE_STATUS, 2);
+}
+
+TEST_F(ShareDownloadTest, DamagedSharedDataIsRefusedQuietly) {
+    info.WriteStatus(shared, dsDamaged);
+    TDataSentakuRec row = Row();
+    EXPECT_EQ(ctl.ShareDownload(row, true), -1);
+    EXPECT_FALSE(FileExists(Db(work)));
+    ASSERT_EQ(fx.dialogs.shown.size(), 1u);
+    EXPECT_NE(fx.dialogs.shown[0].text.find("破損しているため"), std::string::npos);
 }
 
 } // namespace
