@@ -503,7 +503,9 @@ SampleDataSet MakeDataSet(const std::string &folder, const DataSetSpec &d,
     for (const AssetPlan &a : d.assets) {
         rows.push_back(Depreciate(a, d.fyStart, d.fyEnd));
     }
-    InsertAssets(db, rows);
+    if (!rows.empty()) {
+        InsertAssets(db, rows);
+    }
     GrantRights(db, d);
     db.Detach();
     out.assetCount = static_cast<int>(rows.size());
@@ -583,8 +585,9 @@ void BuildCatalogCases(fb::Attachment &sys, SampleEnvironment &env) {
     RegisterDataSet(sys, broken, {damaged.folder, 0, 0, 0, 0, 1});
     env.catalogSets.push_back(damaged);
 
-    const DataSetSpec old =
-        Small(8, "5001", "旧製品版データ 第30期", "旧製品版データ㈱", 30, {11, 0, 0});
+    // Its register lacks columns this build's register statement needs: no assets.
+    DataSetSpec old = Small(8, "5001", "旧製品版データ 第30期", "旧製品版データ㈱", 30, {11, 0, 0});
+    old.assets.clear();
     SampleDataSet older = MakeDataSet(data + "/0008", old, {}, DataSchema::WithoutLaterColumns);
     RegisterDataSet(sys, old, {older.folder});
     env.catalogSets.push_back(older);
