@@ -6,6 +6,7 @@
 #include "catalog/DataInfomation.h"
 #include "catalog/DataSentakuListCtl.h"
 #include "catalog/ListSql.h"
+#include "catalog/StatusBox.h"
 #include "ui/Dialogs.h"
 #include "util/FileUtils.h"
 #include "util/TextUtils.h"
@@ -43,13 +44,8 @@ bool HoldsDataFile(const std::string &folder) {
     return FileExists(TDataInfomation::DataFilePath(folder));
 }
 
-// The status box: the detail lines and the text in the caption "選択データの状態".
 void ShowStatusBox(const std::vector<std::string> &lines, const std::string &text) {
-    std::string body;
-    for (const std::string &line : lines)
-        body += line + "\r";
-    body += text;
-    Dialogs().MessageBox(MsgKind::Warning, kStatusCaption, body, MsgButtons::Ok);
+    StatusBox().Show({kStatusCaption, lines, text});
 }
 
 std::vector<std::string> HolderLines(const std::string &shared, const TDataInfomationRec &info) {
