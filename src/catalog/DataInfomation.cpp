@@ -415,7 +415,7 @@ void TDataInfomation::WriteStatus(const std::string &path, int status) {
     if (!WritesEnabled())
         return;
     TIniFile ini(StatusFilePath(path));
-    TIniUpdate update(ini);
+    TIniFile::Update update(ini);
     WriteOperator(ini, "STATUS", "OPCODE", "OPERATOR", status);
     update.Commit();
 }
@@ -424,7 +424,7 @@ void TDataInfomation::WriteShareStatus(const std::string &path, int shareStatus)
     if (!WritesEnabled())
         return;
     TIniFile ini(StatusFilePath(path));
-    TIniUpdate update(ini);
+    TIniFile::Update update(ini);
     WriteOperator(ini, "SHARE_STATUS", "SHARE_OPCODE", "SHARE_OPERATOR", shareStatus);
     update.Commit();
 }
@@ -435,7 +435,7 @@ void TDataInfomation::WriteIniFile(const std::string &path, const std::string &s
     if (!WritesEnabled())
         return;
     TIniFile ini(StatusFilePath(path));
-    TIniUpdate update(ini);
+    TIniFile::Update update(ini);
     if (section.empty() || section == kStatusSection) {
         const char *s = kStatusSection;
         ini.EraseSection(s);
