@@ -1,0 +1,112 @@
+// The written file against the document built node by node from the same rows, and what is left
+// on disk when a run does not finish.
+#include "DataModule/AccInfo.h"
+#include "SampleEnvironment.h"
+#include "ScheduleDb.h"
+#include "hj19/ExportRun.h"
+#include "hj19/HojinZeiGenka19DataMake.h"
+#include "hj19/HojinZeiGenkaDataExport.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+
+namespace vestra::test {
+namespace {
+
+// FNV-1a: a stable fingerprint of a file too large to keep beside the tests.
+std::uint64_t Fingerprint(const std::string &bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The first differing byte and a little around it, for a readable failure.
+std::string FirstDifference(const std::string &a, const std::string &b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const std::size_t from = i > 80 ? i - 80 : 0;
+    return "at byte " + std::to_string(i) + ":\n  " + a.substr(from, 160) + "\n  " +
+           b.substr(from, 160);
+}
+
+class StreamedFileTest : public ScheduleDb {
+protected:
+    THojinZeiGenkaDataExport &Exporter() {
+        exporter_ = std::make_unique<THojinZeiGenkaDataExport>("", Out(), 0);
+        exporter_->ExportFile = Out();
+        CopyDataInfoToExporter(AccInf, *exporter_);
+        return *exporter_;
+    }
+
+    // The document the way the schedules are defined: every row, cell and total an element of
+    // the DOM, serialized once.
+    std::string NodeByNodeDocument() {
+        std::unique_ptr<TIBQuery> query = dm_->CreateQuery(TDM::kAccDat, true);
+        THojinZeiGenka19DataMake builder(*query, dm_->IBTransactionDATSS,
+                                         ScheduleContextOf(AccInf));
+        dm_->IBTransactionDATSS.StartTransaction();
+        builder.MakeTeigaku();
+        builder.MakeTeiritu();
+        builder.MakeKintou();
+        builder.MakeShougaku();
+        builder.MakeIkkatu();
+        builder.MakeLease();
+        dm_->IBTransactionDATSS.Commit();
+
+        TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        Exporter().SetSystemNode(doc);
+        exporter_->SetBasicNode(doc);
+        const TXmlNode data = doc.AddNode(nullptr, "DATA");
+        for (int kind = 1; kind <= ScheduleKindCount; ++kind) {
+            const auto &rows = builder.Rows(kind);
+            if (rows.empty())
+                continue;
+            const TXmlNode form = doc.AddNode(data, builder.GetFormNodeName(kind));
+            const auto &names = RowElementNames(kind);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const TXmlNode line = doc.AddNode(form, builder.GetLineNodeName(kind, 0), "line",
+                                                  std::to_string(i + 1));
+                for (std::size_t c = 0; c < names.size(); ++c)
+                    doc.AddTextNode(line, names[c], rows[i][c]);
+            }
+            if (kind == skLease) {
+                const TXmlNode other = doc.AddNode(form, builder.GetLineNodeName(kind, 1));
+                doc.AddTextNode(other, "LEASE_BIKOU_UP", "");
+                doc.AddTextNode(other, "LEASE_BIKOU_DW", "");
+            } else if (kind == skIkkatu) {
+                const TXmlNode totals = doc.AddNode(form, builder.GetLineNodeName(kind, 1));
+                for (std::size_t c = 0; c < IkkatuTotalsNames().size(); ++c)
+                    doc.AddTextNode(totals, IkkatuTotalsNames()[c], builder.TotalsValues()[c]);
+            }
+        }
+        return doc.SaveToBytes();
+    }
+
+    std::string Out() const { return (root_ / "out.xml").string(); }
+
+    std::unique_ptr<THojinZeiGenkaDataExport> exporter_;
+};
+
+// A generated register of a few thousand assets over the six methods. Its fingerprint was taken
+// from the file of the whole-document writer this one replaced; renew it only together with a
+// reviewed change of the generator or of the schedules.
+TEST_F(StreamedFileTest, GeneratedRegisterGivesTheSameBytes) {
+    sample::BuildBenchmarkDataSet(DataDir(), 3000);
+    Open();
+    ASSERT_EQ(ExportToFile(Exporter()), TRunResult::Written);
+    const std::string written = ReadFileBytes(Out());
+    const std::string expected = NodeByNodeDocument();
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << FirstDifference(written, expected);
+    EXPECT_EQ(written.size(), 5888037u);
+    EXPECT_EQ(Fingerprint(written), 0xa42e7e5f2e5d621aull);
+    EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+} // namespace
+} // namespace vestra::test
