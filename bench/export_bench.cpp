@@ -1,12 +1,13 @@
 // vestra-bench (options in its usage)
-// For data sets of N generated assets over the six methods, measures in one process:
-//  (a) the full export to a file (SYSTEM, BASIC, DATA, save), as the Finish button runs it;
-//  (b) the bare fetch of the same six register queries through the same client layer;
-// and prints both, their ratio and the peak resident memory.
+// For data sets of N generated assets over the six methods, measures the full export to a file
+// (SYSTEM, BASIC, the streamed DATA, flush and rename, as the Finish button runs it) against the
+// bare fetch of the same six register queries through the same client layer. Each size runs in a
+// process of its own, so that its peak resident memory is its own; fetch and export take turns
+// --runs times and the medians are printed with their ratio, rows a second, the file's size and
+// the peak memory. --export-only runs one export per size and nothing else (for a profiler).
 #include "DataModule/AccInfo.h"
 #include "DataModule/DM.h"
 #include "SampleEnvironment.h"
-#include "XMLSaveDoc/XmlSaveDoc.h"
 #include "appinfo/SystemDef.h"
 #include "hj19/ExportRun.h"
 #include "hj19/HojinZeiGenka19DataMake.h"
@@ -15,15 +16,22 @@
 #include "util/CommandLine.h"
 #include "util/Wareki.h"
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -33,10 +41,10 @@ double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The six register statements, every row fetched and nothing converted.
@@ -58,77 +66,121 @@ long BareFetch(vestra::TDM &dm) {
     return rows;
 }
 
-// Where the export's time goes: the same export done step by step, the DATA node (register read,
-// rows, their file bytes) and the save (serializing, writing, flushing) timed apart.
-struct Breakdown {
-    double dataSeconds = 0, saveSeconds = 0;
-};
-
-Breakdown Phases(const std::string &out) {
-    Breakdown b;
-    vestra::THojinZeiGenkaDataExport exporter("", out, 0);
-    vestra::CopyDataInfoToExporter(vestra::AccInf, exporter);
-    vestra::TXmlSaveDoc doc("1.0", "Shift_JIS", "");
-    exporter.SetSystemNode(doc);
-    exporter.SetBasicNode(doc);
-    auto t = Clock::now();
-    exporter.SetDataNode(doc);
-    b.dataSeconds = Seconds(t);
-    t = Clock::now();
-    doc.SaveToFile(out);
-    b.saveSeconds = Seconds(t);
-    return b;
-}
-
-struct Figures {
-    Breakdown phases;
-    double exportSeconds = 0, fetchSeconds = 0;
-    long rows = 0;
-    std::uintmax_t fileBytes = 0;
-};
-
-Figures Measure(vestra::TDM &dm, const std::string &folder, const std::string &out,
-                bool exportOnly) {
-    Figures f;
-    if (!dm.fnAccDatConnected("", folder) || !vestra::fnGetAccInfo(dm))
-        throw vestra::Exception("cannot open " + folder);
-    vestra::AppEnvironment.DataPath = folder;
-    BareFetch(dm); // warm the page cache for both measurements alike
-    auto t = Clock::now();
-    f.rows = BareFetch(dm);
-    f.fetchSeconds = Seconds(t);
+double Export(const std::string &out) {
     vestra::THojinZeiGenkaDataExport exporter("", out, 0);
     exporter.ExportFile = out;
     vestra::CopyDataInfoToExporter(vestra::AccInf, exporter);
-    t = Clock::now();
+    const auto t = Clock::now();
     if (vestra::ExportToFile(exporter) != vestra::TRunResult::Written)
         throw vestra::Exception("export failed");
-    f.exportSeconds = Seconds(t);
-    f.fileBytes = std::filesystem::file_size(out);
-    if (!exportOnly)
-        f.phases = Phases(out);
+    return Seconds(t);
+}
+
+// Messages to standard error, the progress counted as a window would have it, never drawn.
+class CountingDialogs : public vestra::StderrDialogs {
+public:
+    CountingDialogs() : StderrDialogs(false) {}
+    bool ShowsProgressCount() const override { return true; }
+};
+
+// The measuring process of one data set: prints "rows fetch-s export-s file-bytes".
+int Measure(const std::string &folder, int runs, bool exportOnly, bool progress) {
+    CountingDialogs counting;
+    if (progress)
+        vestra::SetDialogs(&counting);
+    vestra::AppEnvironment.DbUser = "SYSDBA";
+    vestra::LoadDefaultEras();
+    vestra::TDM dm;
+    if (!dm.fnAccDatConnected("", folder) || !vestra::fnGetAccInfo(dm))
+        throw vestra::Exception("cannot open " + folder);
+    vestra::AppEnvironment.DataPath = folder;
+    const std::string out = folder + "/out.xml";
+    std::vector<double> fetch, exported;
+    long rows = 0;
+    if (exportOnly) {
+        exported.push_back(Export(out));
+    } else {
+        BareFetch(dm); // warms the page cache for both alike
+        for (int r = 0; r < runs; ++r) {
+            auto t = Clock::now();
+            rows = BareFetch(dm);
+            fetch.push_back(Seconds(t));
+            exported.push_back(Export(out));
+        }
+    }
+    std::printf("%ld %.6f %.6f %ju\n", rows, fetch.empty() ? 0.0 : Median(fetch), Median(exported),
+                std::filesystem::file_size(out));
     dm.AccDatDisconnect(folder);
-    return f;
+    vestra::SetDialogs(nullptr);
+    return 0;
+}
+
+struct Child {
+    std::string output;
+    double peakMiB = 0;
+    int status = -1;
+};
+
+Child RunChild(const std::vector<std::string> &args) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw vestra::Exception("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    Child child;
+    if (spawned != 0) {
+        ::close(fds[0]);
+        throw vestra::Exception("cannot start the measuring process");
+    }
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        child.output.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int raw = 0;
+    rusage usage{};
+    ::wait4(pid, &raw, 0, &usage);
+    child.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    child.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0; // KiB on Linux
+    return child;
 }
 
 vestra::TCommandLine CommandLine() {
     using vestra::TOptionValue;
     return vestra::TCommandLine(
         "vestra-bench",
-        "Measures the full export of generated data sets against the bare fetch of the same rows "
-        "and prints both, their ratio, the file size and the peak memory.",
+        "Measures the full export of generated data sets against the bare fetch of the same rows, "
+        "each size in a process of its own, and prints the medians, their ratio, rows a second, "
+        "the file size and the peak memory.",
         {
             {"--work", TOptionValue::Text, "DIR",
              "Where the data sets are built; default: vestra-bench in the temporary folder."},
             {"--sizes", TOptionValue::IntegerList, "N,N,...",
-             "The numbers of assets of the data sets; default: 1000,10000,100000.", 1, 10000000},
+             "The numbers of assets of the data sets; default: 1000,10000,100000,1000000.", 1,
+             10000000},
+            {"--runs", TOptionValue::Integer, "N",
+             "Fetch and export take turns N times; the medians are printed. Default: 3.", 1, 99},
             {"--keep", TOptionValue::None, "",
              "Keep the data sets afterwards; without it whatever this run made is removed."},
             {"--reuse", TOptionValue::None, "",
              "Use data sets kept by an earlier run instead of building them again; implies "
              "--keep."},
             {"--export-only", TOptionValue::None, "",
-             "Skip the phase breakdown (for a profiler's view of the export alone)."},
+             "One export per size and nothing else (for a profiler's view of the export alone)."},
+            {"--progress", TOptionValue::None, "",
+             "Count the rows first, as the export does under a progress window or on a terminal."},
+            {"--measure", TOptionValue::Text, "DATA_FOLDER",
+             "Measure this data set in this process (what each size's process runs)."},
         },
         {"[options]"}, "Exit status: 0 measured, 2 failure or wrong arguments.");
 }
@@ -176,8 +228,19 @@ int main(int argc, char **argv) {
         return *exit;
     const bool reuse = commandLine.Has("--reuse");
     const bool exportOnly = commandLine.Has("--export-only");
+    const bool progress = commandLine.Has("--progress");
+    const int runs = static_cast<int>(commandLine.Integer("--runs", 3));
     const bool keep = reuse || commandLine.Has("--keep");
-    const std::vector<long long> sizes = commandLine.Integers("--sizes", {1000, 10000, 100000});
+    if (commandLine.Has("--measure")) {
+        try {
+            return Measure(commandLine.Text("--measure"), runs, exportOnly, progress);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "vestra-bench: %s\n", e.what());
+            return 2;
+        }
+    }
+    const std::vector<long long> sizes =
+        commandLine.Integers("--sizes", {1000, 10000, 100000, 1000000});
     WorkFolder work(
         commandLine.Text("--work",
                          (std::filesystem::temp_directory_path() / "vestra-bench").string()),
@@ -187,11 +250,8 @@ int main(int argc, char **argv) {
     try {
         const std::string root = work.Sub("root", !std::filesystem::exists(work.path() / "root"));
         ::setenv("VESTRA_ROOT", root.c_str(), 0);
-        vestra::AppEnvironment.DbUser = "SYSDBA";
-        vestra::LoadDefaultEras();
-        vestra::TDM dm;
-        std::printf("%9s %9s %11s %11s %7s %12s %10s   %s\n", "assets", "rows", "export s",
-                    "fetch s", "ratio", "file bytes", "peak MiB", "(DATA s / save s)");
+        std::printf("%9s %9s %10s %10s %6s %12s %12s %9s %9s\n", "assets", "rows", "export s",
+                    "fetch s", "ratio", "rows/s", "file bytes", "peak MiB", "us/row");
         for (const long long size : sizes) {
             const int n = static_cast<int>(size);
             const std::string set = "set" + std::to_string(n);
@@ -201,11 +261,25 @@ int main(int argc, char **argv) {
                 std::filesystem::remove_all(folder);
                 vestra::sample::BuildBenchmarkDataSet(folder, n);
             }
-            const Figures f = Measure(dm, folder, folder + "/out.xml", exportOnly);
-            std::printf("%9d %9ld %11.3f %11.3f %7.2f %12ju %10.1f   (%.3f / %.3f)\n", n, f.rows,
-                        f.exportSeconds, f.fetchSeconds, f.exportSeconds / f.fetchSeconds,
-                        f.fileBytes, PeakMiB(), f.phases.dataSeconds, f.phases.saveSeconds);
+            std::vector<std::string> args = {argv[0], "--measure", folder, "--runs",
+                                             std::to_string(runs)};
+            if (exportOnly)
+                args.push_back("--export-only");
+            if (progress)
+                args.push_back("--progress");
+            const Child child = RunChild(args);
+            long rows = 0;
+            double fetchS = 0, exportS = 0;
+            std::uintmax_t bytes = 0;
+            std::istringstream in(child.output);
+            if (child.status != 0 || !(in >> rows >> fetchS >> exportS >> bytes))
+                throw vestra::Exception("the measurement of " + folder + " failed");
+            std::printf("%9d %9ld %10.3f %10.3f %6.2f %12.0f %12ju %9.1f %9.2f\n", n, rows, exportS,
+                        fetchS, fetchS > 0 ? exportS / fetchS : 0.0,
+                        exportS > 0 ? static_cast<double>(rows > 0 ? rows : n) / exportS : 0.0,
+                        bytes, child.peakMiB, exportS * 1e6 / n);
             std::fflush(stdout);
+            std::filesystem::remove(folder + "/out.xml"); // two gigabytes at the largest size
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "vestra-bench: %s\n", e.what());

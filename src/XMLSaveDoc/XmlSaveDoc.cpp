@@ -1,6 +1,6 @@
 #include "XMLSaveDoc/XmlSaveDoc.h"
 
-#include "platform/AtomicFile.h"
+#include "XMLSaveDoc/XmlFileStream.h"
 #include "util/Cp932.h"
 #include "util/Exception.h"
 
@@ -239,10 +239,29 @@ bool IsCp932Name(const std::string &encoding) {
 
 } // namespace
 
+void TXmlFragment::CheckOpenForNames() const {
+    if (handedOver_)
+        throw Exception("XML要素名は書き出しを始める前に登録してください。");
+}
+
+void TXmlFragment::HandOverBlocks(BlockTaker take) {
+    take_ = std::move(take);
+    blockSize_ = 128 << 10;
+}
+
+void TXmlFragment::HandOverRest() {
+    if (!take_ || ops_.empty())
+        return;
+    handedOver_ = true;
+    ops_ = take_(std::move(ops_));
+    ops_.clear();
+}
+
 TXmlFragment::TagId TXmlFragment::Tag(std::string_view name) {
     for (std::size_t i = 0; i < tags_.size(); ++i)
         if (tags_[i].name == name)
             return static_cast<TagId>(i);
+    CheckOpenForNames();
     if (tags_.size() > UINT16_MAX)
         throw Exception("XML要素名が多すぎます。");
     const std::string bytes = FileBytes(TXmlSaveDoc::Escape(name));
@@ -251,12 +270,17 @@ TXmlFragment::TagId TXmlFragment::Tag(std::string_view name) {
 }
 
 void TXmlFragment::StartBlockIfFull() {
-    constexpr std::size_t kBlock = 1 << 20;
-    if (ops_.size() < kBlock)
+    if (ops_.size() < blockSize_)
         return;
-    full_.push_back(std::move(ops_));
-    ops_ = std::string();
-    ops_.reserve(kBlock + (kBlock >> 4));
+    if (take_) {
+        handedOver_ = true;
+        ops_ = take_(std::move(ops_));
+        ops_.clear();
+    } else {
+        full_.push_back(std::move(ops_));
+        ops_ = std::string();
+    }
+    ops_.reserve(blockSize_ + (blockSize_ >> 4));
 }
 
 void TXmlFragment::Start(Op op, TagId tag) {
@@ -382,6 +406,7 @@ void TXmlFragment::TextCp932(TagId tag, std::string_view cp932) {
 
 TXmlFragment::ShapeId TXmlFragment::Shape(std::string_view line, std::string_view attrName,
                                           const std::vector<std::string> &cells) {
+    CheckOpenForNames();
     if (shapes_.size() > UINT16_MAX)
         throw Exception("XML要素名が多すぎます。");
     Shapes shape{Tag(line), std::string(attrName), {}, {}, {}, {}, {}};
@@ -472,50 +497,34 @@ std::string_view TXmlFragment::ReadBytes(const char *&p) {
     return bytes;
 }
 
-// The expanded bytes gathered in a megabyte handed on whenever it is full.
-class TXmlFragment::Out {
-public:
-    explicit Out(const std::function<void(std::string_view)> &flush)
-        : flush_(flush), data_(std::make_unique_for_overwrite<char[]>(kSize)) {}
-    void Put(std::string_view bytes) {
-        if (bytes.size() > kSize - used_) [[unlikely]] {
-            PutAfterFlush(bytes);
-            return;
-        }
-        std::memcpy(data_.get() + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
-    }
-    [[gnu::noinline]] void PutAfterFlush(std::string_view bytes) {
-        Flush();
-        if (bytes.size() > kSize) {
-            flush_(bytes);
-            return;
-        }
-        std::memcpy(data_.get(), bytes.data(), bytes.size());
-        used_ = bytes.size();
-    }
-    void Flush() {
-        if (used_ > 0)
-            flush_(std::string_view(data_.get(), used_));
-        used_ = 0;
-    }
+TXmlByteBuffer::TXmlByteBuffer(std::function<void(std::string_view)> flush)
+    : flush_(std::move(flush)), data_(std::make_unique_for_overwrite<char[]>(kSize)) {}
 
-private:
-    static constexpr std::size_t kSize = 1 << 20;
-    const std::function<void(std::string_view)> &flush_;
-    std::unique_ptr<char[]> data_;
-    std::size_t used_ = 0;
-};
+void TXmlByteBuffer::PutAfterFlush(std::string_view bytes) {
+    Flush();
+    if (bytes.size() > kSize) {
+        flush_(bytes);
+        return;
+    }
+    std::memcpy(data_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
+}
+
+void TXmlByteBuffer::Flush() {
+    if (used_ > 0)
+        flush_(std::string_view(data_.get(), used_));
+    used_ = 0;
+}
 
 void TXmlFragment::Expand(const std::function<void(std::string_view)> &flush) const {
-    Out out(flush);
+    TXmlByteBuffer out(flush);
     for (const std::string &block : full_)
         ExpandBlock(block, out);
     ExpandBlock(ops_, out);
     out.Flush();
 }
 
-void TXmlFragment::ExpandBlock(const std::string &ops, Out &out) const {
+void TXmlFragment::ExpandBlock(std::string_view ops, TXmlByteBuffer &out) const {
     const char *p = ops.data();
     const char *const end = p + ops.size();
     while (p < end) {
@@ -584,7 +593,13 @@ TXmlSaveDoc::TXmlSaveDoc(const std::string &version, const std::string &encoding
 }
 
 TXmlSaveDoc::~TXmlSaveDoc() {
+    file_.reset(); // its thread may still read the streamed fragments
     xmlFreeDoc(doc_);
+}
+
+void TXmlSaveDoc::CheckOpenForNodes(const std::string &name) const {
+    if (streaming_)
+        throw Exception("XML文書は書き出し中のため要素を追加できません: " + name);
 }
 
 std::string TXmlSaveDoc::Escape(std::string_view text) {
@@ -619,6 +634,7 @@ TXmlNode TXmlSaveDoc::Root() const {
 }
 
 TXmlNode TXmlSaveDoc::CreateRoot(const std::string &name, const std::string &namespaceUri) {
+    CheckOpenForNodes(name);
     xmlNodePtr root = xmlNewDocNode(doc_, nullptr, X(Escape(name)), nullptr);
     if (!root)
         throw Exception("XML要素を作成できませんでした: " + name);
@@ -633,6 +649,7 @@ TXmlNode TXmlSaveDoc::CreateRoot(const std::string &name, const std::string &nam
 
 TXmlNode TXmlSaveDoc::AddNode(TXmlNode parent, const std::string &name, const std::string &attrName,
                               const std::string &attrValue) {
+    CheckOpenForNodes(name);
     if (!parent)
         parent = Root();
     if (!parent)
@@ -649,6 +666,7 @@ TXmlNode TXmlSaveDoc::AddNode(TXmlNode parent, const std::string &name, const st
 
 void TXmlSaveDoc::AddTextNode(TXmlNode parent, const std::string &name, const std::string &text,
                               const std::string &attrName, const std::string &attrValue) {
+    CheckOpenForNodes(name);
     if (!parent)
         throw Exception("XML要素の親がありません: " + name);
     // xmlNewTextChild stores the text as character data; the serializer escapes it again.
@@ -684,6 +702,7 @@ void TXmlSaveDoc::Serialize(void *context, int (*write)(void *, const char *, in
 
 TXmlNode TXmlSaveDoc::AddFragmentNode(TXmlNode parent, const std::string &name,
                                       TXmlFragment fragment) {
+    CheckOpenForNodes(name);
     if (!IsCp932Name(encoding_))
         throw Exception("XML文書の文字コードでは要素をまとめて書けません: " + encoding_);
     const TXmlNode node = AddNode(parent, name);
@@ -700,6 +719,13 @@ TXmlNode TXmlSaveDoc::AddFragmentNode(TXmlNode parent, const std::string &name,
 }
 
 void TXmlSaveDoc::Emit(void *context, void (*put)(void *, std::string_view)) const {
+    if (streaming_) {
+        if (file_)
+            throw Exception("XML文書はファイルへ書き出し中です。");
+        put(context, head_);
+        put(context, tail_);
+        return;
+    }
     if (fragments_.empty()) {
         Sink sink([&](std::string_view bytes) { put(context, bytes); });
         Serialize(&sink, &Sink::Write);
@@ -731,50 +757,84 @@ std::string TXmlSaveDoc::SaveToBytes() const {
     return out;
 }
 
-namespace {
+void TXmlSaveDoc::OpenFile(const std::string &path) {
+    if (file_ || streaming_)
+        throw Exception("XML文書はすでに書き出しを始めています: " + path);
+    file_ = std::make_unique<TXmlFileStream>(path);
+}
 
-// Gathers the serializer's small pieces into large writes.
-class BufferedFile {
-public:
-    explicit BufferedFile(platform::TAtomicFile &file) : file_(file) { buffer_.reserve(kSize); }
-    static void Put(void *context, std::string_view bytes) {
-        static_cast<BufferedFile *>(context)->Append(bytes);
+void TXmlSaveDoc::BeginStreamedNode(TXmlNode parent, const std::string &name) {
+    const TXmlNode node = AddNode(parent, name);
+    const std::string marker = marker_ + "streamed\x01";
+    xmlNodePtr text = xmlNewText(X(marker));
+    if (!text || !xmlAddChild(node, text)) {
+        xmlFreeNode(text);
+        throw Exception("XML要素を作成できませんでした: " + name);
     }
-    void Append(std::string_view bytes) {
-        if (buffer_.size() + bytes.size() > kSize || bytes.size() >= kSize / 2)
-            Flush();
-        if (bytes.size() >= kSize / 2)
-            file_.Write(bytes); // already a large piece: no copy
-        else
-            buffer_.append(bytes);
+    std::string bytes;
+    Emit(&bytes, [](void *context, std::string_view piece) {
+        static_cast<std::string *>(context)->append(piece);
+    });
+    const std::size_t at = bytes.find(marker);
+    if (at == std::string::npos)
+        throw Exception("XML文書を書き出せませんでした。");
+    head_ = bytes.substr(0, at);
+    tail_ = bytes.substr(at + marker.size());
+    streaming_ = true;
+    if (file_) {
+        file_->Put(head_);
+        head_.clear();
     }
-    void Flush() {
-        if (!buffer_.empty())
-            file_.Write(buffer_);
-        buffer_.clear();
+}
+
+TXmlFragment &TXmlSaveDoc::StreamedFragment() {
+    if (!streaming_)
+        throw Exception("XML文書に書き出し中の要素がありません。");
+    TXmlFragment &fragment = streamed_.emplace_back();
+    if (file_) {
+        fragment.HandOverBlocks([this, &fragment](std::string &&ops) {
+            return file_->PutBlock(fragment, std::move(ops));
+        });
+    } else {
+        fragment.HandOverBlocks([this, &fragment](std::string &&ops) {
+            TXmlByteBuffer out([this](std::string_view bytes) { head_.append(bytes); });
+            fragment.ExpandBlock(ops, out);
+            out.Flush();
+            return std::move(ops);
+        });
     }
+    return fragment;
+}
 
-private:
-    static constexpr std::size_t kSize = 1 << 20;
-    platform::TAtomicFile &file_;
-    std::string buffer_;
-};
+void TXmlSaveDoc::EndStreamedFragment(TXmlFragment &fragment) {
+    fragment.HandOverRest();
+}
 
-} // namespace
-
-void TXmlSaveDoc::SaveToFile(const std::string &path) const {
-    platform::TAtomicFile file(path);
-    BufferedFile out(file);
+void TXmlSaveDoc::SaveToFile(const std::string &path) {
     try {
-        Emit(&out, &BufferedFile::Put);
-        out.Flush();
+        if (file_) {
+            if (path != file_->Path())
+                throw Exception("XML文書は別のファイルへ書き出し中です: " + file_->Path());
+        } else {
+            file_ = std::make_unique<TXmlFileStream>(path);
+        }
+        if (streaming_) {
+            file_->Put(head_); // empty when the file was open before the content
+            file_->Put(tail_);
+        } else {
+            Emit(file_.get(), [](void *context, std::string_view bytes) {
+                static_cast<TXmlFileStream *>(context)->Put(bytes);
+            });
+        }
+        file_->Commit();
+        file_.reset();
     } catch (const Exception &e) {
+        file_.reset();
         const std::string what = e.what();
         if (what.find(path) != std::string::npos)
             throw;
         throw Exception(what + " (" + path + ")");
     }
-    file.Commit();
 }
 
 } // namespace vestra

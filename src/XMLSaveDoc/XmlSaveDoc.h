@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -15,6 +17,31 @@ namespace vestra {
 
 // A node of the document, owned by the document; valid while the document lives.
 using TXmlNode = _xmlNode *;
+
+class TXmlFileStream;
+
+// Bytes gathered in a megabyte and handed on whenever it is full; a piece larger than the
+// buffer goes on directly.
+class TXmlByteBuffer {
+public:
+    explicit TXmlByteBuffer(std::function<void(std::string_view)> flush);
+    void Put(std::string_view bytes) {
+        if (bytes.size() > kSize - used_) [[unlikely]] {
+            PutAfterFlush(bytes);
+            return;
+        }
+        std::memcpy(data_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    void Flush();
+
+private:
+    void PutAfterFlush(std::string_view bytes);
+    static constexpr std::size_t kSize = 1 << 20;
+    std::function<void(std::string_view)> flush_;
+    std::unique_ptr<char[]> data_;
+    std::size_t used_ = 0;
+};
 
 // Elements kept as finished file bytes (code page 932) instead of DOM nodes: the rows of a large
 // schedule cost a compact list of their texts rather than millions of nodes, and their tags are
@@ -50,6 +77,17 @@ public:
     void Row(ShapeId shape, std::string_view attrValue, const std::vector<std::string> &cells,
              std::span<const KnownText> known = {});
 
+    // From now on every full block of elements goes to take, which returns the buffer to fill
+    // next, instead of staying here; blocks are smaller, so that they flow. The names and shapes
+    // are fixed from the first block handed over (new ones are refused): the blocks are
+    // expanded elsewhere, maybe on another thread, reading them.
+    using BlockTaker = std::function<std::string(std::string &&ops)>;
+    void HandOverBlocks(BlockTaker take);
+    // Hands over the block being filled, however small.
+    void HandOverRest();
+    // The file's bytes of a block handed over.
+    void ExpandBlock(std::string_view ops, TXmlByteBuffer &out) const;
+
     bool Empty() const noexcept { return full_.empty() && ops_.empty(); }
     // Hands the file's bytes to put in pieces.
     template <typename Put> void Write(Put &&put) const {
@@ -62,9 +100,9 @@ private:
     // Moves a full block to full_ before the next element: the ops grow block by block instead
     // of being copied whole each time a single buffer would grow.
     void StartBlockIfFull();
-    class Out;
-    void ExpandBlock(const std::string &ops, Out &out) const;
     void Start(Op op, TagId tag);
+    // Refuses a new name or shape once blocks have been handed over.
+    void CheckOpenForNames() const;
     // Appends the texts's bytes escaped, then their length before them.
     void EndText(std::size_t lengthAt);
     // ' name="value"' with its length before it.
@@ -99,6 +137,9 @@ private:
     // in blocks of about a megabyte, ops_ the one being filled.
     std::vector<std::string> full_;
     std::string ops_;
+    BlockTaker take_;
+    bool handedOver_ = false;
+    std::size_t blockSize_ = 1 << 20;
 };
 
 // The writer of the intermediate file: a DOM document built in memory and written once.
@@ -140,11 +181,28 @@ public:
     // document's encoding must be Shift_JIS or CP932 (else vestra::Exception).
     TXmlNode AddFragmentNode(TXmlNode parent, const std::string &name, TXmlFragment fragment);
 
-    // The file's bytes: declaration, then the document element, no indentation.
+    // Opens the file the document goes to before anything is written: its temporary file
+    // beside path, written on a thread of its own (TXmlFileStream). SaveToFile(path) finishes
+    // it; without that, the temporary file is removed with the document.
+    void OpenFile(const std::string &path);
+    // Appends an element (as AddNode) whose content is streamed, and writes everything of the
+    // document before that content to the opened file (or keeps it in memory without one).
+    // The document takes no new nodes afterwards; the element's content is made of the
+    // fragments of StreamedFragment, one after another, and its end tag and the rest of the
+    // document follow them when the document is saved.
+    void BeginStreamedNode(TXmlNode parent, const std::string &name);
+    // A new fragment, kept by the document, whose elements follow the streamed content so far;
+    // its full blocks go to the file as they fill. End it before asking for the next one.
+    TXmlFragment &StreamedFragment();
+    void EndStreamedFragment(TXmlFragment &fragment);
+
+    // The file's bytes: declaration, then the document element, no indentation. Not for a
+    // document opened to a file.
     std::string SaveToBytes() const;
     // Writes the file atomically (see platform::TAtomicFile): a failed save leaves an existing
-    // file byte-identical and no partial file. Throws vestra::Exception naming the path.
-    void SaveToFile(const std::string &path) const;
+    // file byte-identical and no partial file. Throws vestra::Exception naming the path. For a
+    // document opened with OpenFile, path must be the one opened.
+    void SaveToFile(const std::string &path);
 
     TXmlNode Root() const;
 
@@ -154,12 +212,19 @@ private:
 
     // Serializes the document, every fragment in its place, to put.
     void Emit(void *sink, void (*put)(void *, std::string_view)) const;
+    void CheckOpenForNodes(const std::string &name) const;
 
     _xmlDoc *doc_ = nullptr;
     std::string encoding_;
     // The fragments in the order of their markers, text nodes holding "\x01" marker_ + index.
     std::vector<TXmlFragment> fragments_;
     std::string marker_;
+    // The file opened before the content, and the streamed node's content: the document's bytes
+    // before it (in head_ when no file is open), the fragments that follow, the bytes after it.
+    std::unique_ptr<TXmlFileStream> file_;
+    bool streaming_ = false;
+    std::string head_, tail_;
+    std::deque<TXmlFragment> streamed_;
 };
 
 } // namespace vestra

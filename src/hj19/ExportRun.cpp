@@ -54,6 +54,8 @@ void CopyDataInfoToExporter(const TACCINF &info, TComDataExport &exporter) {
 TRunResult ExportToFile(TComDataExport &exporter) {
     try {
         TXmlSaveDoc doc("1.0", "Shift_JIS", "");
+        // A target that cannot be written is refused before the register is read.
+        doc.OpenFile(exporter.ExportFile);
         exporter.SetSystemNode(doc);
         exporter.SetBasicNode(doc);
         exporter.SetDataNode(doc);

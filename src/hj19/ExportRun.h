@@ -31,9 +31,11 @@ enum class TRunResult {
     Failed = 4,
 };
 
-// The export of the Finish button: SYSTEM, BASIC and DATA into a new document, then the file
-// ExportFile. Export errors are shown (notices as information) and mapped; nothing is written
-// before the document is complete, so an existing file stays as it was. Other errors propagate.
+// The export of the Finish button: the temporary file beside ExportFile is opened first, then
+// SYSTEM, BASIC and each schedule's rows are written to it as they are read; only a complete
+// file replaces ExportFile. Export errors are shown (notices as information) and mapped; after
+// them, or any error, the temporary file is gone and an existing file stays as it was. Other
+// errors propagate.
 TRunResult ExportToFile(TComDataExport &exporter);
 
 // ExportToFile under the progress window, followed by the run's closing message; returns the

@@ -2,6 +2,7 @@
 
 #include "ComDataExp/DataExportError.h"
 #include "DataModule/DM.h"
+#include "XMLSaveDoc/XmlFileStream.h"
 #include "fb/FbError.h"
 #include "ui/Dialogs.h"
 #include "util/Cp932.h"
@@ -109,12 +110,6 @@ private:
     TIBQuery &q_;
 };
 
-const char *const kFormNodes[ScheduleKindCount] = {"HJK160119", "HJK160219", "HJK160419",
-                                                   "HJK160619", "HJK160719", "HJK160819"};
-const char *const kLineNodes[ScheduleKindCount] = {"TEIGAKU_MEISAI_19", "TEIRITU_MEISAI_19",
-                                                   "LEASE_MEISAI",      "KINTOUSHOUKYAKU_MEISAI",
-                                                   "SHOUGAKU_MEISAI",   "IKKATU_MEISAI"};
-
 void CommitQuietly(TIBTransaction &transaction) noexcept {
     try {
         transaction.Commit();
@@ -162,18 +157,19 @@ THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TIBQuery &query, TIBTransacti
                                                    const TScheduleContext &context)
     : query_(query), transaction_(transaction), context_(context) {}
 
+std::string SisanCountText() {
+    return "SELECT COUNT(*) FROM KS_SISAN KS\n"
+           "INNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE)\n"
+           "WHERE (KS.GSHOUHOU IN (1,2,3,4,6))\n"
+           "OR (KS.GSHOUHOU=5 AND KS.SYUTODATE>=:KIKAN1 AND KS.SYUTODATE<=:KIKAN2)";
+}
+
 std::string THojinZeiGenka19DataMake::GetFormNodeName(int kind) const {
-    return kFormNodes[Index(kind)];
+    return FormNodeName(kind);
 }
 
 std::string THojinZeiGenka19DataMake::GetLineNodeName(int kind, int other) const {
-    if (other == 0)
-        return kLineNodes[Index(kind)];
-    if (kind == skLease)
-        return "LEASE_OTHER";
-    if (kind == skIkkatu)
-        return "IKKATU_TOUKI";
-    return "";
+    return other == 0 ? LineNodeName(kind) : ClosingNodeName(kind);
 }
 
 void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
@@ -196,52 +192,63 @@ void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
 }
 
 void THojinZeiGenka19DataMake::AppendRows(int kind, const RowMaker &make) {
-    TXmlFragment &fragment = fragments_[Index(kind)];
-    const TXmlFragment::ShapeId shape =
-        fragment.Shape(GetLineNodeName(kind, 0), "line", RowElementNames(kind));
     std::size_t &count = rowCounts_[Index(kind)];
-    char number[24];
     TNameCuts cuts;
     TScheduleRow row;
     ReadAssets(kind, [&](const TSisanRec &a) {
         cuts.Clear();
         make(a, row, &cuts);
-        const auto end = std::to_chars(number, number + sizeof number, ++count).ptr;
-        fragment.Row(shape, std::string_view(number, static_cast<std::size_t>(end - number)), row,
-                     cuts.Items());
+        if (sink_) {
+            if (count == 0)
+                sink_->BeginSchedule(kind);
+            sink_->Row(kind, count + 1, row, cuts);
+        }
+        ++count;
         if (keepRows_)
             rows_[Index(kind)].push_back(row);
+        if (++done_ % kProgressEvery == 0)
+            Dialogs().ProgressCount(done_);
     });
     if (count > 0)
         status = StatusBuilt;
+}
+
+void THojinZeiGenka19DataMake::EndRows(int kind, const std::vector<std::string> &totals) {
+    if (sink_ && rowCounts_[Index(kind)] > 0)
+        sink_->EndSchedule(kind, totals);
 }
 
 void THojinZeiGenka19DataMake::MakeTeigaku() {
     AppendRows(skTeigaku, [this](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillTeigakuRow(row, a, context_, cuts);
     });
+    EndRows(skTeigaku);
 }
 
 void THojinZeiGenka19DataMake::MakeTeiritu() {
     AppendRows(skTeiritu, [this](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillTeirituRow(row, a, context_, cuts);
     });
+    EndRows(skTeiritu);
 }
 
 void THojinZeiGenka19DataMake::MakeKintou() {
     AppendRows(skKintou, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillKintouRow(row, a, cuts);
     });
+    EndRows(skKintou);
 }
 void THojinZeiGenka19DataMake::MakeShougaku() {
     AppendRows(skShougaku, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillShougakuRow(row, a, cuts);
     });
+    EndRows(skShougaku);
 }
 void THojinZeiGenka19DataMake::MakeLease() {
     AppendRows(skLease, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillLeaseRow(row, a, cuts);
     });
+    EndRows(skLease);
 }
 
 void THojinZeiGenka19DataMake::MakeIkkatu() {
@@ -252,6 +259,17 @@ void THojinZeiGenka19DataMake::MakeIkkatu() {
     });
     if (rowCounts_[Index(skIkkatu)] > 0)
         totalsValues_ = MakeIkkatuTotals(sum, context_.SDAI_HASUU1);
+    EndRows(skIkkatu, totalsValues_);
+}
+
+void THojinZeiGenka19DataMake::CountAssets() {
+    query_.Close();
+    query_.SetSQL(SisanCountText());
+    query_.ParamByName("KIKAN1").SetDate(context_.KISHU);
+    query_.ParamByName("KIKAN2").SetDate(context_.KIMATU);
+    QueryCloser closer(query_);
+    query_.Open();
+    expected_ = query_.Fields(0).AsInt64();
 }
 
 void THojinZeiGenka19DataMake::FindOmitted() {
@@ -283,21 +301,33 @@ void THojinZeiGenka19DataMake::FindOmitted() {
 void THojinZeiGenka19DataMake::BuildAll() {
     for (int kind = 1; kind <= ScheduleKindCount; ++kind) {
         rows_[Index(kind)].clear();
-        fragments_[Index(kind)] = TXmlFragment();
         rowCounts_[Index(kind)] = 0;
     }
+    done_ = 0;
+    CountAssets();
+    Dialogs().ProgressTotal(expected_);
+    Dialogs().ProgressCount(0);
+    // In the file's order, so that each schedule is written as it is read: the lease schedule
+    // comes third. All six read one snapshot, so the order changes no row.
     MakeTeigaku();
     MakeTeiritu();
+    MakeLease();
     MakeKintou();
     MakeShougaku();
     MakeIkkatu();
-    MakeLease();
     FindOmitted();
+    Dialogs().ProgressCount(done_);
 }
 
 int THojinZeiGenka19DataMake::MakeDataNode(TXmlSaveDoc &doc) {
+    TScheduleXmlSink sink(doc);
+    return Make(sink);
+}
+
+int THojinZeiGenka19DataMake::Make(IScheduleSink &sink) {
     status = StatusNothing;
     keepRows_ = false;
+    sink_ = &sink;
     const bool started = !transaction_.Active();
     try {
         if (started)
@@ -305,6 +335,11 @@ int THojinZeiGenka19DataMake::MakeDataNode(TXmlSaveDoc &doc) {
         BuildAll();
         if (started)
             transaction_.Commit();
+    } catch (const EXmlFileError &) {
+        // The file, not the register, failed: the run reports it as a failed save.
+        if (started && transaction_.Active())
+            CommitQuietly(transaction_);
+        throw;
     } catch (const Exception &e) {
         if (started && transaction_.Active())
             CommitQuietly(transaction_);
@@ -323,32 +358,7 @@ int THojinZeiGenka19DataMake::MakeDataNode(TXmlSaveDoc &doc) {
             CommitQuietly(transaction_);
         throw;
     }
-    WriteData(doc);
     return status;
-}
-
-void THojinZeiGenka19DataMake::WriteData(TXmlSaveDoc &doc) {
-    const TXmlNode data = doc.AddNode(nullptr, "DATA");
-    for (int kind = 1; kind <= ScheduleKindCount; ++kind)
-        WriteKind(doc, data, kind);
-}
-
-void THojinZeiGenka19DataMake::WriteKind(TXmlSaveDoc &doc, TXmlNode data, int kind) {
-    if (rowCounts_[Index(kind)] == 0)
-        return;
-    const TXmlNode form =
-        doc.AddFragmentNode(data, GetFormNodeName(kind), std::move(fragments_[Index(kind)]));
-    fragments_[Index(kind)] = TXmlFragment();
-    if (kind == skLease) {
-        const TXmlNode other = doc.AddNode(form, GetLineNodeName(kind, 1));
-        doc.AddTextNode(other, "LEASE_BIKOU_UP", "");
-        doc.AddTextNode(other, "LEASE_BIKOU_DW", "");
-    } else if (kind == skIkkatu) {
-        const TXmlNode totals = doc.AddNode(form, GetLineNodeName(kind, 1));
-        const std::vector<std::string> &totalNames = IkkatuTotalsNames();
-        for (std::size_t c = 0; c < totalNames.size(); ++c)
-            doc.AddTextNode(totals, totalNames[c], totalsValues_[c]);
-    }
 }
 
 } // namespace vestra

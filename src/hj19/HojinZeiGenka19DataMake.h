@@ -1,8 +1,10 @@
 #pragma once
 #include "XMLSaveDoc/XmlSaveDoc.h"
+#include "hj19/ScheduleSink.h"
 #include "hj19/SisanRows.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,8 +49,13 @@ public:
     virtual std::string GetFormNodeName(int kind) const;
     // other 0: the row node; other 1: LEASE_OTHER for kind 3, IKKATU_TOUKI for kind 6, else "".
     virtual std::string GetLineNodeName(int kind, int other) const;
-    // Builds every row, then writes DATA under the document's REPORT; returns the status.
+    // Writes DATA under the document's REPORT, each row as it is read; returns the status.
     virtual int MakeDataNode(TXmlSaveDoc &doc);
+    // Builds every schedule into sink in one snapshot and returns the status. Rows done and rows
+    // expected (counted in the same snapshot) go to the progress window as they grow. A failure
+    // of the register (database, asset data) is shown and gives StatusFailed; the sink may have
+    // received rows by then. EXmlFileError from the sink passes through.
+    int Make(IScheduleSink &sink);
 
     void MakeTeigaku();
     void MakeTeiritu();
@@ -61,8 +68,8 @@ public:
 
     int status = StatusNothing;
     const std::vector<TOmittedAsset> &Omitted() const { return omitted_; }
-    // The rows of the Make... steps run one by one, for inspection; MakeDataNode streams its
-    // rows into the file's bytes and keeps none.
+    // The rows of the Make... steps run one by one, for inspection; Make hands its rows to the
+    // sink and keeps none.
     const std::vector<TScheduleRow> &Rows(int kind) const { return rows_[Index(kind)]; }
     const std::vector<std::string> &TotalsValues() const { return totalsValues_; }
 
@@ -74,25 +81,30 @@ private:
     // Fills a row reused from asset to asset.
     using RowMaker = std::function<void(const TSisanRec &, TScheduleRow &, TNameCuts *)>;
     void AppendRows(int kind, const RowMaker &make);
+    // Ends the kind in the sink when it had rows.
+    void EndRows(int kind, const std::vector<std::string> &totals = {});
+    void CountAssets();
     void BuildAll();
-    void WriteData(TXmlSaveDoc &doc);
-    void WriteKind(TXmlSaveDoc &doc, TXmlNode data, int kind);
 
     TIBQuery &query_;
     TIBTransaction &transaction_;
     TScheduleContext context_;
     std::array<std::vector<TScheduleRow>, ScheduleKindCount> rows_;
     bool keepRows_ = true;
-    // The finished row elements of each kind and their number.
-    std::array<TXmlFragment, ScheduleKindCount> fragments_;
+    IScheduleSink *sink_ = nullptr;
     std::array<std::size_t, ScheduleKindCount> rowCounts_{};
     std::vector<std::string> totalsValues_;
     std::vector<TOmittedAsset> omitted_;
+    // Progress: rows handed on and rows the count expects, reported every few thousand rows.
+    static constexpr long long kProgressEvery = 4096;
+    long long done_ = 0, expected_ = 0;
 };
 
 // The register statement of a GSHOUHOU code, its lines joined by line feeds.
 std::string SisanQueryText(int methodCode);
 // The statement of the assets the register statements leave out (parameters KIKAN1, KIKAN2).
 std::string OmittedAssetsQueryText();
+// The number of assets the six statements read together (parameters KIKAN1, KIKAN2).
+std::string SisanCountText();
 
 } // namespace vestra

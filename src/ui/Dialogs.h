@@ -20,8 +20,11 @@ public:
     virtual void ShowProgress(const std::string &caption, const std::string &text) = 0;
     virtual void HideProgress() = 0;
     // How much of a long operation is done (rows written), for the progress window; may be
-    // called from the thread that runs the work.
+    // called from the thread that runs the work, every few thousand rows.
     virtual void ProgressCount(long long /*done*/) {}
+    // How much the operation will do in all, once known (before the first count); 0 unknown.
+    // May be called from the thread that runs the work.
+    virtual void ProgressTotal(long long /*expected*/) {}
     // Runs a long operation while the progress window shows. A window layer may run it on
     // another thread so that its windows stay painted; message boxes the work shows still
     // appear and wait for their answer. The work's exception passes through to the caller.
@@ -34,12 +37,28 @@ IDialogs &Dialogs();
 void SetDialogs(IDialogs *dialogs);
 
 // Messages to standard error in UTF-8, each "\r" a line break; every question takes its default.
+// On a terminal the progress is one line, rewritten as the percentage changes and cleared at
+// the end; elsewhere (a pipe, a log file) nothing is written for it.
 class StderrDialogs : public IDialogs {
 public:
+    StderrDialogs();
+    explicit StderrDialogs(bool progressLine) : progressLine_(progressLine) {}
+
     MsgResult MessageBox(MsgKind kind, const std::string &caption, const std::string &text,
                          MsgButtons buttons, MsgResult defaultButton) override;
-    void ShowProgress(const std::string &, const std::string &) override {}
-    void HideProgress() override {}
+    void ShowProgress(const std::string &caption, const std::string &text) override;
+    void HideProgress() override;
+    void ProgressCount(long long done) override;
+    void ProgressTotal(long long expected) override;
+
+private:
+    void ClearProgressLine();
+
+    bool progressLine_ = false;
+    std::string caption_;
+    long long expected_ = 0;
+    int percent_ = -1;   // last shown
+    bool shown_ = false; // a progress line stands on the terminal
 };
 
 // Shows the progress window for a scope and removes it on every way out.

@@ -234,5 +234,58 @@ TEST(XmlFragment, SavedFileHoldsTheSameBytesAndAFailedSaveLeavesTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// The last element of the document streamed: its rows in several fragments, each handing over
+// many blocks, give the bytes of the same nodes, in memory and in an opened file; the document
+// takes no nodes once its streamed element has begun.
+TEST(XmlFragment, StreamedElementWritesTheBytesOfTheSameNodes) {
+    const std::vector<Row> rows(4000, Row{{"A", "1234567"}, {"B", "資産 & <備品>"}, {"C", ""}});
+    const std::string expected = [&] {
+        TXmlSaveDoc doc;
+        const TXmlNode form = doc.AddNode(Envelope(doc), "FORM");
+        for (int part = 0; part < 2; ++part)
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const TXmlNode line = doc.AddNode(form, "LINE", "line", std::to_string(i + 1));
+                for (const Cell &c : rows[i])
+                    doc.AddTextNode(line, c.name, c.text);
+            }
+        return doc.SaveToBytes();
+    }();
+    const auto stream = [&](TXmlSaveDoc &doc) {
+        doc.CreateRoot("REPORT");
+        doc.AddTextNode(doc.AddNode(nullptr, "SYSTEM"), "NAME", "㈱テスト & Co");
+        doc.BeginStreamedNode(doc.AddNode(nullptr, "DATA"), "FORM");
+        EXPECT_THROW(doc.AddNode(nullptr, "LATE"), Exception);
+        for (int part = 0; part < 2; ++part) {
+            TXmlFragment &f = doc.StreamedFragment();
+            const auto shape = f.Shape("LINE", "line", {"A", "B", "C"});
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                f.Row(shape, std::to_string(i + 1), {rows[i][0].text, rows[i][1].text, ""});
+            EXPECT_THROW(f.Tag("NEW"), Exception) << "a name after blocks went to the file";
+            doc.EndStreamedFragment(f);
+        }
+    };
+    TXmlSaveDoc inMemory;
+    stream(inMemory);
+    EXPECT_TRUE(inMemory.SaveToBytes() == expected);
+
+    test::TempDir dir;
+    const fs::path target = dir / "out.xml";
+    test::WriteFileBytes(target, "old");
+    {
+        TXmlSaveDoc abandoned;
+        abandoned.OpenFile(target.string());
+        stream(abandoned);
+        EXPECT_EQ(test::ReadFileBytes(target), "old") << "replaced before the save";
+        EXPECT_THROW(abandoned.SaveToFile((dir / "other.xml").string()), Exception);
+    }
+    EXPECT_EQ(test::ReadFileBytes(target), "old");
+    TXmlSaveDoc toFileAgain;
+    toFileAgain.OpenFile(target.string());
+    stream(toFileAgain);
+    toFileAgain.SaveToFile(target.string());
+    EXPECT_TRUE(test::ReadFileBytes(target) == expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 } // namespace
 } // namespace vestra

@@ -7,9 +7,14 @@
 #include "hj19/HojinZeiGenka19DataMake.h"
 #include "hj19/HojinZeiGenkaDataExport.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <set>
 
 namespace vestra::test {
 namespace {
@@ -87,7 +92,16 @@ protected:
         return doc.SaveToBytes();
     }
 
-    std::string Out() const { return (root_ / "out.xml").string(); }
+    std::string OutFolder() const { return (root_ / "out").string(); }
+    std::string Out() const { return OutFolder() + "/rc_g.xml"; }
+
+    // The names in the output's folder.
+    std::set<std::string> FolderNames() const {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(OutFolder()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 
     std::unique_ptr<THojinZeiGenkaDataExport> exporter_;
 };
@@ -96,6 +110,7 @@ protected:
 // from the file of the whole-document writer this one replaced; renew it only together with a
 // reviewed change of the generator or of the schedules.
 TEST_F(StreamedFileTest, GeneratedRegisterGivesTheSameBytes) {
+    std::filesystem::create_directories(OutFolder());
     sample::BuildBenchmarkDataSet(DataDir(), 3000);
     Open();
     ASSERT_EQ(ExportToFile(Exporter()), TRunResult::Written);
@@ -106,6 +121,91 @@ TEST_F(StreamedFileTest, GeneratedRegisterGivesTheSameBytes) {
     EXPECT_EQ(written.size(), 5888037u);
     EXPECT_EQ(Fingerprint(written), 0xa42e7e5f2e5d621aull);
     EXPECT_TRUE(dialogs_.shown.empty());
+
+    // Progress: counted first, growing, ending at every row of the file.
+    const auto &steps = dialogs_.progressSteps;
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps.front(), std::make_pair(0LL, 3000LL));
+    EXPECT_EQ(steps.back(), std::make_pair(3000LL, 3000LL));
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+}
+
+// The ways a run ends without a file, each after the temporary file was opened and, but for the
+// notice, after rows were written to it: nothing but the old file is left in the folder.
+TEST_F(StreamedFileTest, UnfinishedRunsLeaveOnlyTheOldFile) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> change; // statements on the generated register
+        rlim_t fileSizeLimit;            // RLIM_INFINITY: no limit
+        TRunResult result;               // when the run returns
+        bool throws;                     // the save's own error instead
+        std::string firstBox;
+    };
+    const Case cases[] = {
+        {"no depreciable asset",
+         {"UPDATE KS_SISAN SET GSHOUHOU = 7"},
+         RLIM_INFINITY,
+         TRunResult::Notice,
+         false,
+         "対象の減価償却資産が登録されていません。\r\r"},
+        // Straight-line and declining rows are written when the lease query fails.
+        {"database error halfway",
+         {"ALTER TABLE KS_SISAN ADD BAD COMPUTED BY (1 / (REC - 1500))"},
+         RLIM_INFINITY,
+         TRunResult::Failed,
+         false,
+         "ﾃﾞｰﾀﾍﾞｰｽ ｴﾗｰ\r"},
+        // A deferred asset: after three schedules.
+        {"asset without acquisition date halfway",
+         {"UPDATE KS_SISAN SET SYUTODATE = NULL WHERE REC = 2997"},
+         RLIM_INFINITY,
+         TRunResult::Failed,
+         false,
+         "例外エラー\r取得年月が設定されていません。\r\r"},
+        // The disk fills up after a megabyte.
+        {"write error", {}, 1 << 20, TRunResult::Failed, true, ""},
+    };
+    std::filesystem::create_directories(OutFolder());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sample::BuildBenchmarkDataSet(DataDir(), 3000);
+        if (!c.change.empty())
+            Exec(c.change);
+        Open();
+        WriteFileBytes(Out(), "previous file");
+        const std::set<std::string> before = FolderNames();
+        dialogs_.shown.clear();
+
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = c.fileSizeLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        std::string error;
+        TRunResult result = TRunResult::Written;
+        try {
+            result = ExportToFile(Exporter());
+        } catch (const Exception &e) {
+            error = e.what();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_TRUE(ReadFileBytes(Out()) == "previous file");
+        EXPECT_EQ(FolderNames(), before);
+        EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+        if (c.throws) {
+            EXPECT_NE(error.find(Out()), std::string::npos) << error;
+            EXPECT_TRUE(dialogs_.shown.empty());
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(result, c.result);
+            ASSERT_FALSE(dialogs_.shown.empty());
+            EXPECT_EQ(dialogs_.shown[0].text.rfind(c.firstBox, 0), 0u) << dialogs_.shown[0].text;
+        }
+        dm_->AccDatDisconnect(DataDir());
+    }
 }
 
 } // namespace

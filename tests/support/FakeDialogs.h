@@ -1,8 +1,10 @@
 #pragma once
 #include "ui/Dialogs.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vestra::test {
@@ -37,11 +39,15 @@ public:
         ++progressDepth;
     }
     void HideProgress() override { --progressDepth; }
+    void ProgressCount(long long done) override { progressSteps.emplace_back(done, expected); }
+    void ProgressTotal(long long total) override { expected = total; }
 
     std::vector<Shown> shown;
     std::deque<MsgResult> answers;
     std::vector<std::string> progress;
     int progressDepth = 0;
+    long long expected = 0;
+    std::vector<std::pair<long long, long long>> progressSteps; // done, the total then
 };
 
 } // namespace vestra::test
