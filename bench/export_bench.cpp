@@ -4,7 +4,7 @@
 // bare fetch of the same six register queries through the same client layer. Each size runs in a
 // process of its own, so that its peak resident memory is its own; fetch and export take turns
 // --runs times and the medians are printed with their ratio, rows a second, the file's size and
-// the peak memory. --export-only runs one export per size and nothing else (for a profiler).
+// the peak memory.
 #include "DataModule/AccInfo.h"
 #include "DataModule/DM.h"
 #include "SampleEnvironment.h"

@@ -158,8 +158,9 @@ THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TIBQuery &query, TIBTransacti
     : query_(query), transaction_(transaction), context_(context) {}
 
 std::string SisanCountText() {
+    // Without the account join, which would double the cost of the count: an asset whose
+    // account is missing is counted but gives no row, and the progress ends short of it.
     return "SELECT COUNT(*) FROM KS_SISAN KS\n"
-           "INNER JOIN KAMOKUMST K ON (KS.KCODE=K.KCODE)\n"
            "WHERE (KS.GSHOUHOU IN (1,2,3,4,6))\n"
            "OR (KS.GSHOUHOU=5 AND KS.SYUTODATE>=:KIKAN1 AND KS.SYUTODATE<=:KIKAN2)";
 }
@@ -304,7 +305,10 @@ void THojinZeiGenka19DataMake::BuildAll() {
         rowCounts_[Index(kind)] = 0;
     }
     done_ = 0;
-    CountAssets();
+    expected_ = 0;
+    // The count costs a scan of the register: only for a window or terminal that shows it.
+    if (Dialogs().ShowsProgressCount())
+        CountAssets();
     Dialogs().ProgressTotal(expected_);
     Dialogs().ProgressCount(0);
     // In the file's order, so that each schedule is written as it is read: the lease schedule

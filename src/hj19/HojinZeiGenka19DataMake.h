@@ -51,9 +51,10 @@ public:
     virtual std::string GetLineNodeName(int kind, int other) const;
     // Writes DATA under the document's REPORT, each row as it is read; returns the status.
     virtual int MakeDataNode(TXmlSaveDoc &doc);
-    // Builds every schedule into sink in one snapshot and returns the status. Rows done and rows
-    // expected (counted in the same snapshot) go to the progress window as they grow. A failure
-    // of the register (database, asset data) is shown and gives StatusFailed; the sink may have
+    // Builds every schedule into sink in one snapshot and returns the status. Rows done, and rows
+    // expected (counted in the same snapshot when the progress is shown) go to the progress
+    // window as they grow. A failure of the register (database, asset data) is shown and gives
+    // StatusFailed; the sink may have
     // received rows by then. EXmlFileError from the sink passes through.
     int Make(IScheduleSink &sink);
 
@@ -104,7 +105,8 @@ private:
 std::string SisanQueryText(int methodCode);
 // The statement of the assets the register statements leave out (parameters KIKAN1, KIKAN2).
 std::string OmittedAssetsQueryText();
-// The number of assets the six statements read together (parameters KIKAN1, KIKAN2).
+// The number of assets of the six statements together (parameters KIKAN1, KIKAN2), counted
+// without their account join.
 std::string SisanCountText();
 
 } // namespace vestra
