@@ -161,7 +161,7 @@ TEST_F(StreamedFileTest, UnfinishedRunsLeaveOnlyTheOldFile) {
          RLIM_INFINITY,
          TRunResult::Failed,
          false,
-         "例外エラー\r取得年月が設定されていません。\r\r"},
+         "例外エラー\r取得年月が設定されていません。\r資産名:ベンチマーク資産2997\r\r"},
         // The disk fills up after a megabyte.
         {"write error", {}, 1 << 20, TRunResult::Failed, true, ""},
     };
