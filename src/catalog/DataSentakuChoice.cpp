@@ -7,8 +7,10 @@
 #include "catalog/DataSentakuListCtl.h"
 #include "catalog/DataSentakuModel.h"
 #include "ui/Dialogs.h"
+#include "util/FileUtils.h"
 #include "util/TextUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vestra {
@@ -75,16 +77,14 @@ DataUse CheckDataForUse(TDM &dm, TDataInfomation &info, std::uint8_t locationKin
 
 namespace {
 
-// The summary of a present data set into its status file and its row.
-void RefreshPresent(TDataSentakuListCtl &ctl, TDataInfomation &info, TDataListRec &rec) {
+// The summary of a present data set into its status file and its row; false when the summary
+// could not be read (the row is then left as it was).
+bool RefreshPresent(TDataSentakuListCtl &ctl, TDataInfomation &info, TDataListRec &rec) {
     const std::string &path = rec.LocalPath;
     TDataInfomationRec status, summary;
     info.ReadStatus(path, status);
-    if (!info.ReadDataInfoFromDatabase(path, summary)) {
-        if (AppEnvironment.DataDamaged)
-            rec.DATA_STATUS = 1;
-        return;
-    }
+    if (!info.ReadDataInfoFromDatabase(path, summary))
+        return false;
     // The database knows the summary, the status file who holds the data set.
     summary.STATUS = status.STATUS;
     summary.OPCODE = status.OPCODE;
@@ -103,6 +103,64 @@ void RefreshPresent(TDataSentakuListCtl &ctl, TDataInfomation &info, TDataListRe
     }
     ctl.AssignDataInfo(summary, rec);
     ctl.UpdateDataListRecord(rec);
+    return true;
+}
+
+// A child whose database cannot tell its summary: the name its status file knows, else
+// "破損データ", the parent's other values, and marked damaged.
+TDataListRec DamagedChild(TDataInfomation &info, const TDataListRec &parent,
+                          const TDataListRec &child) {
+    TDataInfomationRec status;
+    try {
+        info.ReadStatus(child.LocalPath, status);
+    } catch (const std::exception &) {
+    }
+    TDataListRec rec = parent;
+    rec.ROWNO = child.ROWNO;
+    rec.PASNAME = child.PASNAME;
+    rec.LocalPath = child.LocalPath;
+    rec.GASSAN = kGassanChild;
+    rec.ENTTEXT = status.DATALISTNAME.empty() ? "破損データ" : status.DATALISTNAME;
+    rec.DisplayName = rec.ENTTEXT;
+    rec.DATA_STATUS = 1;
+    return rec;
+}
+
+// A consolidated data set kept here (not shared, or taken out) whose children are all sound gets
+// its child rows anew from the sub-folders of its folder that hold a data set, numbered by their
+// place among all sub-folders.
+bool ChildrenToRegrow(const TDataSentakuRec &parent) {
+    if (!IsConsolidated(parent.GASSAN) || (parent.NETDRIVE == 1 && parent.KYOYULOCK == 0))
+        return false;
+    return std::none_of(parent.Children.begin(), parent.Children.end(),
+                        [](const TDataListRec &c) { return c.DATA_STATUS == 1; });
+}
+
+void RegrowChildren(TDM &dm, TDataSentakuListCtl &ctl, TDataInfomation &info,
+                    TDataSentakuRec &parent) {
+    TDataListRec all = parent;
+    all.ROWNO = 0;
+    ctl.DeleteDataListChildRecord(all);
+    parent.Children.clear();
+    const std::vector<std::string> folders = ListSubfolders(parent.LocalPath, false);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (!DataFileExists(dm, folders[i]))
+            continue;
+        TDataListRec child;
+        ctl.ClearDataListRec(child, folders[i]);
+        child.REC = parent.REC;
+        child.ROWNO = static_cast<std::int32_t>(i + 1);
+        child.NETDRIVE = parent.NETDRIVE;
+        child.KYOYULOCK = parent.KYOYULOCK;
+        child.GASSAN = kGassanChild;
+        AppEnvironment.DataDamaged = false;
+        if (!RefreshPresent(ctl, info, child)) {
+            child = DamagedChild(info, parent, child);
+            ctl.UpdateDataListRecord(child);
+        }
+        parent.Children.push_back(std::move(child));
+    }
+    parent.ChildCount = static_cast<std::int32_t>(parent.Children.size());
 }
 
 // A named row whose data set is gone becomes an empty slot of the same place.
@@ -124,15 +182,24 @@ void EmptyTheRow(TDataSentakuListCtl &ctl, TDataListRec &rec) {
 
 } // namespace
 
-bool RefreshListRow(TDM &dm, TDataSentakuListCtl &ctl, TDataInfomation &info,
-                    std::uint8_t locationKind, DataSentakuModel &model, int row) {
+int RefreshListRow(TDM &dm, TDataSentakuListCtl &ctl, TDataInfomation &info,
+                   std::uint8_t locationKind, DataSentakuModel &model, int row) {
     TDataListRec &rec = model.Record(row);
     if (rec.DATA_STATUS == 1)
-        return true;
+        return 1;
     AppEnvironment.DataDamaged = false;
     if (DataFileExists(dm, rec.LocalPath)) {
-        RefreshPresent(ctl, info, rec);
-        return true;
+        if (!RefreshPresent(ctl, info, rec)) {
+            if (AppEnvironment.DataDamaged)
+                rec.DATA_STATUS = 1;
+            return 1;
+        }
+        if (locationKind != 0 || model.IsChild(row) || !ChildrenToRegrow(model.Parent(row)))
+            return 1;
+        TDataSentakuRec &parent = model.Parent(row);
+        RegrowChildren(dm, ctl, info, parent);
+        model.ChildrenChanged();
+        return 1 + parent.ChildCount;
     }
     if (locationKind == 0 && rec.NETDRIVE != 1) {
         std::error_code ignored;
@@ -141,11 +208,11 @@ bool RefreshListRow(TDM &dm, TDataSentakuListCtl &ctl, TDataInfomation &info,
     if (locationKind == 0 && model.IsChild(row)) {
         ctl.DeleteDataListChildRecord(rec);
         model.RemoveChild(row);
-        return false;
+        return 0;
     }
     if (!model.IsEmptySlot(row))
         EmptyTheRow(ctl, rec);
-    return true;
+    return 1;
 }
 
 bool DataSetSound(TDM &dm, const std::string &folder, bool force) {

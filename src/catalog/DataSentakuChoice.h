@@ -33,10 +33,12 @@ StatusBoxContent SelectedDataStatusBox(const std::string &localPath, const TData
                                        int groupId);
 
 // One grid row brought up to date with its folder: a present data set's summary is read, written
-// to its status file and to its row; a vanished one turns the row into an empty slot (a vanished
-// child row goes away: false then, the rows after it move up). A damaged row stays as it is.
-bool RefreshListRow(TDM &dm, TDataSentakuListCtl &ctl, TDataInfomation &info,
-                    std::uint8_t locationKind, DataSentakuModel &model, int row);
+// to its status file and to its row; a vanished one turns the row into an empty slot. A damaged
+// row stays as it is. Answers how many grid rows from `row` on are now done: 0 when a vanished
+// child row went away (the rows after it move up), 1 for the row itself, and 1 + its children
+// when a consolidated parent on this computer got its child rows anew from its sub-folders.
+int RefreshListRow(TDM &dm, TDataSentakuListCtl &ctl, TDataInfomation &info,
+                   std::uint8_t locationKind, DataSentakuModel &model, int row);
 
 // The data check of a folder (not quiet): false when it finds the data set damaged.
 bool DataSetSound(TDM &dm, const std::string &folder, bool force);

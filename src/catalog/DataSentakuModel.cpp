@@ -113,6 +113,10 @@ void DataSentakuModel::RemoveChild(int row) {
     Fill();
 }
 
+void DataSentakuModel::ChildrenChanged() {
+    Fill();
+}
+
 void DataSentakuModel::ComputeKeys() {
     keys_.clear();
     keys_.reserve(items_.size());

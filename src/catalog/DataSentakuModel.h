@@ -96,6 +96,8 @@ public:
 
     // Removes a child row from its parent (its data set is gone).
     void RemoveChild(int row);
+    // The grid rows again after a parent's children were replaced; the order stays.
+    void ChildrenChanged();
     // Re-applies order and filter after records of the loaded list changed.
     void RowsChanged();
 

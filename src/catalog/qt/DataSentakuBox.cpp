@@ -11,6 +11,8 @@
 #include "util/FileUtils.h"
 #include "util/TextUtils.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -517,7 +519,7 @@ void TDataSentakuBox::Choose() {
     }
     selectedPath_.clear();
     selectedRegistered_.clear();
-    if (RefreshRow(row) && use == DataUse::Damaged)
+    if (RefreshRow(row) > 0 && use == DataUse::Damaged)
         MarkDamaged(row);
     UpdateKeys();
 }
@@ -528,13 +530,13 @@ void TDataSentakuBox::MarkDamaged(int row) {
     UpdateKeys();
 }
 
-bool TDataSentakuBox::RefreshRow(int row) {
-    const bool kept = RefreshListRow(dm_, *ctl_, *dataInfo_, locationKind_, model_, row);
-    if (kept)
+int TDataSentakuBox::RefreshRow(int row) {
+    const int done = RefreshListRow(dm_, *ctl_, *dataInfo_, locationKind_, model_, row);
+    if (done == 1)
         tableModel_->RowChanged(row);
     else
         tableModel_->Reset();
-    return kept;
+    return done;
 }
 
 void TDataSentakuBox::RefreshList() {
@@ -555,12 +557,13 @@ void TDataSentakuBox::RefreshList() {
     if (locationKind_ == 1)
         ctl_->CompactRecNumbers();
     int shown = 0; // the 1-based row number counts rows as they were when the refresh began
-    for (int row = 0; row < model_.RowCount() && !progress.wasCanceled(); ++shown) {
+    for (int row = 0; row < model_.RowCount() && !progress.wasCanceled();) {
         progress.setLabelText(QStringLiteral("データリスト（%1行目）の更新中…").arg(shown + 1));
         progress.setValue(shown);
         QApplication::processEvents();
-        if (RefreshRow(row))
-            ++row;
+        const int done = RefreshRow(row);
+        row += done;
+        shown += std::max(done, 1);
     }
     progress.setValue(progress.maximum());
     model_.RowsChanged();

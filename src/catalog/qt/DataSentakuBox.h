@@ -105,7 +105,7 @@ private:
     void RunSearch();
     void OnHeaderClicked(int column);
     // False when the row went away (a vanished child).
-    bool RefreshRow(int row);
+    int RefreshRow(int row);
     void MarkDamaged(int row);
     void ShareGet();
     void SharePut();

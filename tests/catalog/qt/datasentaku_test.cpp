@@ -143,6 +143,51 @@ TEST_F(DataSentakuBoxTest, F12OnAFolderWithoutItsDataFileEmptiesTheRow) {
     EXPECT_EQ(QueryInt(SystemDb(), "SELECT CHAR_LENGTH(ENTTEXT) FROM DATALIST WHERE REC=1"), 0);
 }
 
+// 更新 renumbers a consolidated data set's children from its sub-folders: a folder without a data
+// file keeps its place number, a stale child row goes, an unreadable child is marked damaged.
+TEST_F(DataSentakuBoxTest, RefreshRebuildsTheChildrenOfAConsolidatedDataSet) {
+    const std::string folder = AddRow({1, "合算", "G1", 1, 12, 0, 0}, true);
+    Exec(SystemDb(), {"UPDATE DATALIST SET GASSAN = 1 WHERE REC = 1",
+                      "INSERT INTO CHILD_DATALIST (REC, ROWNO, GROUPID, PASNAME, ENTTEXT, GASSAN) "
+                      "VALUES (1, 7, 10000, '" +
+                          folder + "/gone', '消えた子', 10)"});
+    MakeDataSet("0001/01");
+    fs::create_directories(folder + "/02");
+    MakeDataSet("0001/03");
+    fs::create_directories(folder + "/04");
+    WriteFileBytes(folder + "/04/" + DM().DataFile, "not a database");
+    auto box = Open({"SyoriType=3", "FormStyle=2"});
+    ASSERT_EQ(box->Model().RowCount(), 2); // the stale child is loaded
+    dialogs.answers.push_back(MsgResult::Yes);
+    QTest::mouseClick(box->RefreshButton(), Qt::LeftButton);
+
+    ASSERT_EQ(box->Model().RowCount(), 4);
+    struct Expected {
+        int rowNo;
+        std::string name;
+        int status;
+    };
+    const std::vector<Expected> expected = {
+        {1, "テスト㈱", 0}, {3, "テスト㈱", 0}, {4, "破損データ", 1}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TDataListRec &child = box->Model().Record(static_cast<int>(i) + 1);
+        EXPECT_TRUE(box->Model().IsChild(static_cast<int>(i) + 1));
+        EXPECT_EQ(child.ROWNO, expected[i].rowNo);
+        EXPECT_EQ(child.DisplayName, expected[i].name);
+        EXPECT_EQ(child.DATA_STATUS, expected[i].status);
+        EXPECT_EQ(QueryInt(SystemDb(), "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC = 1 AND "
+                                       "ROWNO = " +
+                                           std::to_string(expected[i].rowNo)),
+                  1);
+    }
+    EXPECT_EQ(QueryInt(SystemDb(), "SELECT COUNT(*) FROM CHILD_DATALIST WHERE REC = 1"), 3);
+    TDataInfomationRec written;
+    ASSERT_TRUE(TDataInfomation(*dm).ReadStatusFile(folder + "/03", written));
+    EXPECT_EQ(written.SHOUGOU, "テスト㈱");
+    EXPECT_EQ(box->Model().Shade(3), RowShade::Damaged);
+}
+
 TEST_F(DataSentakuBoxTest, DataSetInUseShowsTheStatusBox) {
     const std::string folder = AddRow({1, "使用中", "A1", 1, 12, 0, 0}, true);
     TIniFile ini(folder + "/tlacc.ini");
