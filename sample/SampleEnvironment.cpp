@@ -591,6 +591,13 @@ void BuildCatalogCases(fb::Attachment &sys, SampleEnvironment &env) {
     SampleDataSet older = MakeDataSet(data + "/0008", old, {}, DataSchema::WithoutLaterColumns);
     RegisterDataSet(sys, old, {older.folder});
     env.catalogSets.push_back(older);
+
+    // A new client before its first asset: the export has nothing to write.
+    DataSetSpec fresh = Small(9, "6001", "資産なし商会 第1期", "資産なし商会㈱", 1);
+    fresh.assets.clear();
+    SampleDataSet empty = MakeDataSet(data + "/0009", fresh);
+    RegisterDataSet(sys, fresh, {empty.folder});
+    env.catalogSets.push_back(empty);
 }
 
 } // namespace

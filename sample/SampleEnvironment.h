@@ -48,7 +48,7 @@ struct SampleEnvironment {
     // computer (share/sv0001), 0005 shared data kept in the shared area (share/sv0002, no
     // working copy), 0006 a consolidated data set with the children 0006/01 and 0006/02, 0007 a
     // damaged data set (DATA_STATUS 1, status 10), 0008 a data set of version 11.0.0 without
-    // the columns later versions added.
+    // the columns later versions added, 0009 a data set without fixed assets.
     std::string sharedArea; // root/share
     std::vector<SampleDataSet> catalogSets;
 };

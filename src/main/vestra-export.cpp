@@ -1,8 +1,10 @@
 // vestra-export: the intermediate file of one data set without the wizard, after the wizard's
-// logon and checks. Passwords never come from the command line (see the usage). Messages go to
-// standard error in UTF-8.
+// logon and checks; the catalog as the operator sees it (--list); or every data set of the
+// catalog in one run (--all). Passwords never come from the command line (see the usage).
+// Messages go to standard error in UTF-8.
 #include "DataModule/DM.h"
 #include "appinfo/SystemDef.h"
+#include "batch/BatchExport.h"
 #include "catalog/DataSetListing.h"
 #include "catalog/HeadlessLogon.h"
 #include "catalog/OpenChecks.h"
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +26,8 @@ vestra::TCommandLine CommandLine() {
     return vestra::TCommandLine(
         "vestra-export",
         "Writes the depreciation schedules of one data set as the intermediate file, after the "
-        "same logon and checks as the wizard.",
+        "same logon and checks as the wizard; lists the catalog; or exports every data set of "
+        "the catalog in one run.",
         {
             {"--operator", TOptionValue::Text, "CODE", "The operator who logs on.", 0, 0, true},
             {"--data", TOptionValue::Text, "DATA_FOLDER",
@@ -44,12 +48,25 @@ vestra::TCommandLine CommandLine() {
              "The database server holding the data set; default: the one of the server settings. "
              "Refused unless the server settings choose client/server operation ([APPLICATION] "
              "CONNECT=1)."},
+            {"--all", TOptionValue::None, "",
+             "Exports every data set the operator may open into --out-dir as "
+             "CODE_yyyymmdd-yyyymmdd.xml after one logon, prints a report table and writes it "
+             "as vestra-export-report.csv there."},
+            {"--out-dir", TOptionValue::Text, "DIR", "With --all: the folder of the files."},
+            {"--filter", TOptionValue::Text, "TEXT",
+             "With --all: only the data sets whose code or name contains TEXT."},
+            {"--passwords", TOptionValue::Text, "FILE",
+             "With --all: the data passwords, code, tab or comma, password per line; refused "
+             "when its group or others may read it. A data set whose password is not there is "
+             "skipped."},
         },
         {"--operator CODE --data DATA_FOLDER --out FILE [--function-id N] [--host HOST]",
-         "--operator CODE --list [--json]"},
+         "--operator CODE --list [--json]",
+         "--operator CODE --all --out-dir DIR [--filter TEXT] [--passwords FILE] [--host HOST]"},
         "The operator's password is read from VESTRA_PASSWORD and the data password from\n"
         "VESTRA_DATA_PASSWORD; without them both are asked on the terminal without echo.\n"
-        "Exit status: 0 written, 1 notice (nothing to export), 2 failure or refusal.");
+        "Exit status: 0 written, 1 notice (nothing to export), 2 failure or refusal; with --all\n"
+        "0 every data set written, 1 notices or skips only, 2 any refused or failed.");
 }
 
 // The target version of this build: data sets of an older version are refused.
@@ -70,9 +87,18 @@ int main(int argc, char **argv) {
     options.functionId = static_cast<int>(commandLine.Integer("--function-id", 0));
     const std::string operatorCode = commandLine.Text("--operator");
     const bool list = commandLine.Has("--list");
+    const bool all = commandLine.Has("--all");
+    if (list && all)
+        return commandLine.Refuse("--list and --all do not go together");
     if (commandLine.Has("--json") && !list)
         return commandLine.Refuse("--json goes with --list");
-    if (!list && (options.dataFolder.empty() || options.exportFile.empty()))
+    const bool batchOption = commandLine.Has("--out-dir") || commandLine.Has("--filter") ||
+                             commandLine.Has("--passwords");
+    if (batchOption != all || (all && !commandLine.Has("--out-dir")))
+        return commandLine.Refuse("--all needs --out-dir DIR; --filter and --passwords go with it");
+    if ((list || all) && (!options.dataFolder.empty() || !options.exportFile.empty()))
+        return commandLine.Refuse("--data and --out export one data set; not with --list or --all");
+    if (!list && !all && (options.dataFolder.empty() || options.exportFile.empty()))
         return commandLine.Refuse("--data and --out are needed for an export");
     const std::string exe = vestra::platform::ExeFileName();
     try {
@@ -97,6 +123,16 @@ int main(int argc, char **argv) {
     if (list)
         return vestra::RunCatalogList(session, logOn, kRequiredDataVersion,
                                       commandLine.Has("--json"), std::cout);
+    if (all) {
+        vestra::TBatchOptions batch;
+        batch.outDir = commandLine.Text("--out-dir");
+        batch.filter = commandLine.Text("--filter");
+        batch.passwordsFile = commandLine.Text("--passwords");
+        batch.host = options.host;
+        batch.requiredVersion = kRequiredDataVersion;
+        return vestra::RunBatchCommand(session, logOn, batch, std::cout, std::cerr,
+                                       isatty(STDERR_FILENO) != 0);
+    }
     vestra::HeadlessDataPasswordPrompt dataPassword;
     vestra::TOpenChecks checks;
     checks.BeforeConnect = [&](vestra::TDM &) { return session.LogOn(logOn); };

@@ -81,6 +81,7 @@ TEST_F(ListTest, OneLinePerDataSetWithItsStateAndWhetherItOpens) {
         "6-2\t3002\t西日本支社\t2024/04/01\t2025/03/31\t14.0.0\t－\tyes\t" + Data("0006/02"),
         "7\t4001\t破損データ建設 第2期\t2024/04/01\t2025/03/31\t14.0.0\t破損\tno\t" + Data("0007"),
         "8\t5001\t旧製品版データ 第30期\t2024/04/01\t2025/03/31\t11.0.0\t－\tno\t" + Data("0008"),
+        "9\t6001\t資産なし商会 第1期\t2024/04/01\t2025/03/31\t14.0.0\t－\tyes\t" + Data("0009"),
     };
     EXPECT_EQ(Lines(run.out), expected);
 }
@@ -116,7 +117,7 @@ TEST_F(ListTest, JsonArray) {
     for (auto at = run.out.find("{\"rec\""); at != std::string::npos;
          at = run.out.find("{\"rec\"", at + 1))
         ++objects;
-    EXPECT_EQ(objects, 10u);
+    EXPECT_EQ(objects, 11u);
 }
 
 } // namespace

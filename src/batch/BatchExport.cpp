@@ -1,0 +1,469 @@
+#include "batch/BatchExport.h"
+
+#include "DataModule/AccInfo.h"
+#include "DataModule/AccessChecks.h"
+#include "DataModule/DM.h"
+#include "DataModule/DataSetScope.h"
+#include "appinfo/SystemDef.h"
+#include "catalog/DataListRec.h"
+#include "catalog/DataSetListing.h"
+#include "catalog/OpenChecks.h"
+#include "hj19/ExportRun.h"
+#include "hj19/HojinZeiGenkaDataExport.h"
+#include "platform/AtomicFile.h"
+#include "platform/OutputTarget.h"
+#include "ui/Dialogs.h"
+#include "util/Cp932.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vestra {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The row element of each schedule, in the builder's order.
+constexpr const char *kRowNodes[kBatchScheduleCount] = {
+    "TEIGAKU_MEISAI_19",      "TEIRITU_MEISAI_19", "LEASE_MEISAI",
+    "KINTOUSHOUKYAKU_MEISAI", "SHOUGAKU_MEISAI",   "IKKATU_MEISAI"};
+constexpr const char *kScheduleColumns[kBatchScheduleCount] = {"teigaku", "teiritu",  "lease",
+                                                               "kintou",  "shougaku", "ikkatu"};
+
+std::string OneLine(std::string text) {
+    for (char &c : text)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// Everything said while a data set is exported becomes its report message; questions take their
+// default answer, as nobody is there to give another.
+class TRecordingDialogs : public IDialogs {
+public:
+    TRecordingDialogs() : inner_(Dialogs()) { SetDialogs(this); }
+    ~TRecordingDialogs() override { SetDialogs(&inner_); }
+    TRecordingDialogs(const TRecordingDialogs &) = delete;
+    TRecordingDialogs &operator=(const TRecordingDialogs &) = delete;
+
+    MsgResult MessageBox(MsgKind, const std::string &, const std::string &text, MsgButtons,
+                         MsgResult defaultButton) override {
+        Add(text);
+        return defaultButton;
+    }
+    void ShowProgress(const std::string &, const std::string &) override {}
+    void HideProgress() override {}
+
+    void Add(const std::string &text) {
+        const std::string line = OneLine(text);
+        if (line.empty())
+            return;
+        messages_ += (messages_.empty() ? "" : " / ") + line;
+    }
+    std::string Take() { return std::exchange(messages_, {}); }
+
+private:
+    IDialogs &inner_;
+    std::string messages_;
+};
+
+// Answers the data password question from the password file, once: asking again means the
+// file's password is wrong.
+class TFilePasswordPrompt : public IDataPasswordPrompt {
+public:
+    explicit TFilePasswordPrompt(const std::map<std::string, std::string> &passwords)
+        : passwords_(passwords) {}
+
+    void Reset(const std::string &code) {
+        code_ = code;
+        asked_ = 0;
+        unknown_ = false;
+    }
+    bool Unknown() const { return unknown_; }
+    bool WrongPassword() const { return asked_ > 1; }
+
+    bool Ask(const DataPasswordAsk &, std::string &entered) override {
+        ++asked_;
+        const auto found = passwords_.find(code_);
+        if (found == passwords_.end()) {
+            unknown_ = true;
+            return false;
+        }
+        if (asked_ > 1)
+            return false;
+        entered = found->second;
+        return true;
+    }
+
+private:
+    const std::map<std::string, std::string> &passwords_;
+    std::string code_;
+    int asked_ = 0;
+    bool unknown_ = false;
+};
+
+std::int64_t VersionKeyOf(const std::string &text) {
+    int parts[3] = {0, 0, 0};
+    std::sscanf(text.c_str(), "%d.%d.%d", &parts[0], &parts[1], &parts[2]);
+    return VersionKey(parts[0], parts[1], parts[2]);
+}
+
+// Why the catalog does not let the operator open a data set.
+std::string WhyNotOpenable(const TDataSetListLine &l, const std::string &requiredVersion) {
+    if (l.status != StatusName(dsUsable))
+        return "データの状態が「" + l.status + "」のため開けません。";
+    if (VersionKeyOf(l.version) < VersionKeyOf(requiredVersion))
+        return "データのバージョン " + l.version + " は出力できません（" + requiredVersion +
+               " 以上）。";
+    return "この端末で開けないデータか、開く権限がありません。";
+}
+
+bool Matches(const TDataSetListLine &l, const std::string &filter) {
+    return filter.empty() || l.code.find(filter) != std::string::npos ||
+           l.name.find(filter) != std::string::npos;
+}
+
+std::string Digits(const std::string &date) {
+    std::string out;
+    for (const char c : date)
+        if (c >= '0' && c <= '9')
+            out += c;
+    return out;
+}
+
+// The display width of UTF-8 text on a terminal: half-width katakana and ASCII one column,
+// other characters two.
+std::size_t DisplayWidth(const std::string &text) {
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        bool narrow = length < 3;
+        if (length == 3 && i + 2 < text.size()) {
+            const unsigned code = (c & 0x0Fu) << 12 |
+                                  (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                                  (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            narrow = code >= 0xFF61 && code <= 0xFF9F;
+        }
+        width += narrow ? 1 : 2;
+        i += length;
+    }
+    return width;
+}
+
+std::string RowsText(const TBatchLine &l) {
+    if (l.outcome != TBatchOutcome::Written)
+        return "";
+    std::string out;
+    for (std::size_t k = 0; k < kBatchScheduleCount; ++k)
+        out += (k == 0 ? "" : "/") + std::to_string(l.rows[k]);
+    return out;
+}
+
+std::string CsvField(const std::string &text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// CP932 of a report text; a character CP932 lacks (a foreign error text) becomes '?'.
+std::string ReportCp932(const std::string &utf8) {
+    try {
+        return ToCp932(utf8);
+    } catch (const Cp932Error &e) {
+        const std::size_t at = e.position();
+        std::size_t next = at + 1;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        return ToCp932(utf8.substr(0, at)) + "?" + ReportCp932(utf8.substr(next));
+    }
+}
+
+void PrepareOutputFolder(const std::string &dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec))
+        throw EBatchRefused("出力先のフォルダを作れません: " + dir);
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        throw EBatchRefused("出力先のフォルダに書き込めません: " + dir);
+}
+
+struct TBatchRun {
+    TDM &dm;
+    const TBatchOptions &options;
+    TFilePasswordPrompt &prompt;
+    TRecordingDialogs &said;
+    std::set<std::string> filesUsed;
+
+    std::string FileFor(const TDataSetListLine &l) {
+        std::string name = BatchFileName(l.code, l.fiscalStart, l.fiscalEnd);
+        if (!filesUsed.insert(name).second) {
+            // Two data sets of one code and year (a copy kept elsewhere): the slot tells them
+            // apart.
+            name = name.substr(0, name.size() - 4) + "_" + std::to_string(l.rec) +
+                   (l.rowNo > 0 ? "-" + std::to_string(l.rowNo) : "") + ".xml";
+            filesUsed.insert(name);
+        }
+        return options.outDir + "/" + name;
+    }
+
+    void Export(const TDataSetListLine &l, TBatchLine &line) {
+        const std::string file = FileFor(l);
+        // A folder or a database of that name already there is this data set's failure only,
+        // found before the data set is touched.
+        platform::CheckOutputTarget(file);
+        prompt.Reset(l.code);
+        TDataSetScope dataSet(dm, l.folder);
+        const bool opened = dataSet.Open(options.host, [&](TDM &m) {
+            return CheckOpenedDataSet(m, prompt, options.requiredVersion);
+        });
+        if (!opened) {
+            if (prompt.Unknown()) {
+                line.outcome = TBatchOutcome::Skipped;
+                said.Add("データパスワードがパスワードファイルにありません。");
+            } else {
+                line.outcome = TBatchOutcome::Refused;
+                if (prompt.WrongPassword())
+                    said.Add("パスワードファイルのデータパスワードが違います。");
+            }
+            return;
+        }
+        THojinZeiGenkaDataExport exporter("", file, 0);
+        exporter.ExportFile = file;
+        CopyDataInfoToExporter(AccInf, exporter);
+        switch (ExportToFile(exporter)) {
+        case TRunResult::Written:
+            line.outcome = TBatchOutcome::Written;
+            line.file = file;
+            line.rows = CountScheduleRows(file);
+            break;
+        case TRunResult::Notice:
+            line.outcome = TBatchOutcome::Notice;
+            break;
+        case TRunResult::Failed:
+            line.outcome = TBatchOutcome::Failed;
+            break;
+        }
+    }
+
+    TBatchLine Run(const TDataSetListLine &l) {
+        TBatchLine line;
+        line.code = l.code;
+        line.name = l.name;
+        line.fiscalYear = l.fiscalStart + "-" + l.fiscalEnd;
+        if (!l.mayOpen) {
+            line.outcome = TBatchOutcome::Skipped;
+            line.message = WhyNotOpenable(l, options.requiredVersion);
+            return line;
+        }
+        try {
+            Export(l, line);
+        } catch (const std::exception &e) {
+            line.outcome = TBatchOutcome::Failed;
+            said.Add(e.what());
+        }
+        line.message = said.Take();
+        return line;
+    }
+};
+
+} // namespace
+
+const char *OutcomeName(TBatchOutcome outcome) {
+    switch (outcome) {
+    case TBatchOutcome::Written:
+        return "written";
+    case TBatchOutcome::Notice:
+        return "notice";
+    case TBatchOutcome::Skipped:
+        return "skipped";
+    case TBatchOutcome::Refused:
+        return "refused";
+    case TBatchOutcome::Failed:
+        break;
+    }
+    return "failed";
+}
+
+std::map<std::string, std::string> ReadPasswordFile(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        throw EPasswordFile("パスワードファイルがありません: " + path);
+    if (!S_ISREG(st.st_mode))
+        throw EPasswordFile("パスワードファイルが通常のファイルではありません: " + path);
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        throw EPasswordFile("パスワードファイルを所有者以外が読み書きできるため使えません"
+                            "（chmod 600 にして下さい）: " +
+                            path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw EPasswordFile("パスワードファイルを読めません: " + path);
+    std::map<std::string, std::string> passwords;
+    int number = 0;
+    for (std::string text; std::getline(in, text);) {
+        ++number;
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (text.empty() || text.front() == '#')
+            continue;
+        const std::size_t cut = text.find_first_of("\t,");
+        if (cut == std::string::npos || cut == 0 || cut + 1 == text.size())
+            throw EPasswordFile("パスワードファイルの " + std::to_string(number) +
+                                " 行目にコードとパスワードがありません: " + path);
+        passwords[text.substr(0, cut)] = text.substr(cut + 1);
+    }
+    return passwords;
+}
+
+std::string BatchFileName(const std::string &code, const std::string &fiscalStart,
+                          const std::string &fiscalEnd) {
+    std::string safe;
+    for (const char c : code) {
+        const auto u = static_cast<unsigned char>(c);
+        safe += u < 0x20 || c == '/' || c == '\\' || u == 0x7F ? '_' : c;
+    }
+    if (safe.empty() || safe.front() == '.')
+        safe.insert(safe.begin(), '_');
+    return safe + "_" + Digits(fiscalStart) + "-" + Digits(fiscalEnd) + ".xml";
+}
+
+std::array<std::size_t, kBatchScheduleCount> CountScheduleRows(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    std::array<std::size_t, kBatchScheduleCount> rows{};
+    // '<' and the names are ASCII, which no second byte of a CP932 character takes.
+    for (std::size_t k = 0; k < kBatchScheduleCount; ++k) {
+        const std::string open = std::string("<") + kRowNodes[k];
+        for (auto at = text.find(open); at != std::string::npos;
+             at = text.find(open, at + open.size())) {
+            const std::size_t after = at + open.size();
+            if (after < text.size() &&
+                (text[after] == ' ' || text[after] == '>' || text[after] == '/'))
+                ++rows[k];
+        }
+    }
+    return rows;
+}
+
+std::string FormatBatchTable(const std::vector<TBatchLine> &lines) {
+    std::vector<std::vector<std::string>> cells = {
+        {"code", "name", "fiscal year", "outcome", "rows", "file", "message"}};
+    for (const TBatchLine &l : lines)
+        cells.push_back({l.code, OneLine(l.name), l.fiscalYear, OutcomeName(l.outcome), RowsText(l),
+                         fs::path(l.file).filename().string(), l.message});
+    std::vector<std::size_t> widths(cells.front().size(), 0);
+    for (const auto &row : cells)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    std::string out;
+    for (const auto &row : cells) {
+        std::string text;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            text += row[c];
+            if (c + 1 < row.size())
+                text += std::string(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        out += text + "\n";
+    }
+    return out;
+}
+
+std::string FormatBatchCsv(const std::vector<TBatchLine> &lines) {
+    std::string out = "code,name,fiscal_year,outcome";
+    for (const char *column : kScheduleColumns)
+        out += std::string(",") + column;
+    out += ",file,message\r\n";
+    for (const TBatchLine &l : lines) {
+        out += CsvField(l.code) + "," + CsvField(l.name) + "," + CsvField(l.fiscalYear) + "," +
+               OutcomeName(l.outcome);
+        for (std::size_t k = 0; k < kBatchScheduleCount; ++k)
+            out += "," + (l.outcome == TBatchOutcome::Written ? std::to_string(l.rows[k]) : "");
+        out += "," + CsvField(l.file) + "," + CsvField(l.message) + "\r\n";
+    }
+    return out;
+}
+
+int BatchExitStatus(const std::vector<TBatchLine> &lines) {
+    int status = 0;
+    for (const TBatchLine &l : lines) {
+        if (l.outcome == TBatchOutcome::Refused || l.outcome == TBatchOutcome::Failed)
+            return 2;
+        if (l.outcome != TBatchOutcome::Written)
+            status = 1;
+    }
+    return status;
+}
+
+std::vector<TBatchLine> RunBatchExport(TSession &session, const TSession::Step &logOn,
+                                       const TBatchOptions &options,
+                                       const TBatchProgress &progress) {
+    // Both refused before the logon, so that a mistake costs nothing.
+    const std::map<std::string, std::string> passwords =
+        options.passwordsFile.empty() ? std::map<std::string, std::string>{}
+                                      : ReadPasswordFile(options.passwordsFile);
+    PrepareOutputFolder(options.outDir);
+    TDM &dm = session.DataModule();
+    if (!session.LogOn(logOn))
+        throw EBatchRefused("ログインできなかったため、出力しませんでした。");
+    // The logon decides where the data lives: a host named for data on this computer would be
+    // ignored, and the report would claim the server's data sets were exported.
+    if (!options.host.empty() && LocationKind == 0)
+        throw EBatchRefused("スタンドアロンの設定ではホスト名(--host)を指定できません。");
+    std::vector<TDataSetListLine> listed = ListDataSets(dm, options.requiredVersion);
+    std::erase_if(listed, [&](const TDataSetListLine &l) { return !Matches(l, options.filter); });
+
+    TFilePasswordPrompt prompt(passwords);
+    std::vector<TBatchLine> lines;
+    {
+        TRecordingDialogs said;
+        TBatchRun run{dm, options, prompt, said, {}};
+        for (const TDataSetListLine &l : listed) {
+            lines.push_back(run.Run(l));
+            if (progress)
+                progress(lines.size(), listed.size());
+        }
+    }
+    platform::WriteFileAtomic(options.outDir + "/" + kBatchReportName,
+                              ReportCp932(FormatBatchCsv(lines)));
+    return lines;
+}
+
+int RunBatchCommand(TSession &session, const TSession::Step &logOn, const TBatchOptions &options,
+                    std::ostream &out, std::ostream &err, bool progressOnTerminal) {
+    try {
+        const auto progress = [&](std::size_t done, std::size_t total) {
+            if (!progressOnTerminal)
+                return;
+            err << "\r" << done << " / " << total << (done == total ? "\n" : "") << std::flush;
+        };
+        const std::vector<TBatchLine> lines = RunBatchExport(session, logOn, options, progress);
+        if (lines.empty()) {
+            err << "出力するデータがありません。\n";
+            return 1;
+        }
+        out << FormatBatchTable(lines) << std::flush;
+        return BatchExitStatus(lines);
+    } catch (const std::exception &e) {
+        err << e.what() << "\n";
+        return 2;
+    }
+}
+
+} // namespace vestra

@@ -1,0 +1,290 @@
+// vestra-export --all over the sample catalog: the report, the files, the exit status; and the
+// pieces of the report that need no database.
+#include "SampleEnvironment.h"
+#include "TempDir.h"
+#include "batch/BatchExport.h"
+#include "util/Cp932.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vestra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class BatchCommand : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = std::make_unique<TempDir>("vestra-batch");
+        env_ = std::make_unique<sample::SampleEnvironment>(
+            sample::BuildSampleEnvironment(root_->str()));
+    }
+    static void TearDownTestSuite() {
+        env_.reset();
+        root_.reset();
+    }
+
+    static CommandRun Run(const std::string &args) {
+        const std::string errFile = (*root_ / "stderr.txt").string();
+        const std::string cmd = "VESTRA_ROOT='" + root_->str() + "' VESTRA_PASSWORD='" +
+                                sample::SampleOperatorPassword +
+                                "' '" VESTRA_EXPORT_EXE "' --operator " +
+                                std::to_string(sample::SampleOperatorCode) + " " + args + " 2>'" +
+                                errFile + "' </dev/null";
+        CommandRun run;
+        FILE *p = ::popen(cmd.c_str(), "r");
+        if (!p)
+            return run;
+        char buf[512];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+            run.out.append(buf, n);
+        const int raw = ::pclose(p);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.err = ReadFileBytes(errFile);
+        return run;
+    }
+
+    // A password file of the given lines and mode.
+    static std::string Passwords(const std::string &name, const std::string &text, mode_t mode) {
+        const fs::path path = *root_ / name;
+        WriteFileBytes(path, text);
+        ::chmod(path.c_str(), mode);
+        return path.string();
+    }
+
+    // The report's lines after its header, each split at its commas (no field of the sample
+    // needs quotes), by code.
+    static std::map<std::string, std::vector<std::string>> Report(const fs::path &dir) {
+        std::istringstream in(FromCp932(ReadFileBytes(dir / kBatchReportName)));
+        std::map<std::string, std::vector<std::string>> lines;
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "code,name,fiscal_year,outcome,teigaku,teiritu,lease,kintou,shougaku,"
+                        "ikkatu,file,message\r");
+        while (std::getline(in, text)) {
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            std::vector<std::string> fields;
+            std::istringstream cells(text);
+            for (std::string cell; std::getline(cells, cell, ',');)
+                fields.push_back(cell);
+            if (text.back() == ',')
+                fields.emplace_back();
+            lines[fields.at(0)] = fields;
+        }
+        return lines;
+    }
+
+    static std::set<std::string> FilesIn(const fs::path &dir) {
+        std::set<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    static inline std::unique_ptr<TempDir> root_;
+    static inline std::unique_ptr<sample::SampleEnvironment> env_;
+};
+
+TEST_F(BatchCommand, WholeCatalogOneLinePerDataSet) {
+    const fs::path out = *root_ / "all";
+    const std::string passwords = Passwords(
+        "pw-all", std::string("# code, password\n1002\t") + sample::SampleDataPassword + "\n",
+        0600);
+    const CommandRun run = Run("--all --out-dir '" + out.string() + "' --passwords " + passwords);
+    // The data set without assets is a notice; the ones the catalog refuses are skipped.
+    EXPECT_EQ(run.status, 1) << run.err;
+
+    struct Expected {
+        std::string code;
+        std::string outcome;
+        std::string rows; // "teigaku/.../ikkatu" of a written file
+        std::string file;
+        std::string message; // a part of it
+    };
+    const std::string year = "20240401-20250331";
+    const std::vector<Expected> expected = {
+        {"1001", "written", "12/13/4/3/4/4", "1001_" + year + ".xml", ""},
+        // Its data password came from the file.
+        {"1002", "written", "1/1/1/1/0/1", "1002_20240101-20241231.xml", ""},
+        {"1003", "skipped", "", "", "データのバージョン 13.5.0 は出力できません"},
+        {"2001", "written", "1/1/1/1/0/1", "2001_" + year + ".xml", ""},
+        {"2002", "skipped", "", "", "この端末で開けないデータか"},
+        {"3000", "written", "1/1/1/1/0/1", "3000_" + year + ".xml", ""},
+        {"3001", "written", "1/1/1/1/0/1", "3001_" + year + ".xml", ""},
+        {"3002", "written", "1/1/1/1/0/1", "3002_" + year + ".xml", ""},
+        {"4001", "skipped", "", "", "「破損」"},
+        {"5001", "skipped", "", "", "11.0.0"},
+        {"6001", "notice", "", "", "償却資産"},
+    };
+    const auto report = Report(out);
+    ASSERT_EQ(report.size(), expected.size());
+    std::set<std::string> files = {kBatchReportName};
+    for (const Expected &e : expected) {
+        const auto found = report.find(e.code);
+        ASSERT_NE(found, report.end()) << e.code;
+        const std::vector<std::string> &f = found->second;
+        ASSERT_EQ(f.size(), 12u) << e.code;
+        EXPECT_EQ(f[3], e.outcome) << e.code << ": " << f[11];
+        std::string rows;
+        for (std::size_t k = 4; k < 10; ++k)
+            rows += (k == 4 ? "" : "/") + f[k];
+        EXPECT_EQ(rows, e.rows.empty() ? "/////" : e.rows) << e.code;
+        EXPECT_EQ(f[10], e.file.empty() ? "" : (out / e.file).string()) << e.code;
+        EXPECT_NE(f[11].find(e.message), std::string::npos) << e.code << ": " << f[11];
+        if (!e.file.empty())
+            files.insert(e.file);
+    }
+    EXPECT_EQ(FilesIn(out), files);
+    // The terminal gets the same lines as a table.
+    EXPECT_NE(run.out.find("1001"), std::string::npos);
+    EXPECT_NE(run.out.find("12/13/4/3/4/4"), std::string::npos) << run.out;
+
+    // The batch writes what the export of that one data set writes.
+    const fs::path single = *root_ / "single.xml";
+    const CommandRun one =
+        Run("--data '" + env_->dataSets.at(0).folder + "' --out '" + single.string() + "'");
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(ReadFileBytes(single) == ReadFileBytes(out / ("1001_" + year + ".xml")));
+}
+
+TEST_F(BatchCommand, DataPasswordFromTheFileOnly) {
+    struct Case {
+        const char *name;
+        std::string passwordLines; // empty: no password file
+        std::string outcome;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"no file", "", "skipped", 1, "データパスワードがパスワードファイルにありません。"},
+        {"other codes only", "1001,x\n", "skipped", 1, "パスワードファイルにありません"},
+        {"wrong", "1002,nope\n", "refused", 2, "パスワードファイルのデータパスワードが違います"},
+        {"comma form", std::string("1002,") + sample::SampleDataPassword + "\r\n", "written", 0,
+         ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const fs::path out = *root_ / ("pw" + std::to_string(++n));
+        std::string args = "--all --filter 1002 --out-dir '" + out.string() + "'";
+        if (!c.passwordLines.empty())
+            args +=
+                " --passwords " + Passwords("pw-file" + std::to_string(n), c.passwordLines, 0600);
+        const CommandRun run = Run(args);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        const auto report = Report(out);
+        ASSERT_EQ(report.size(), 1u) << c.name;
+        const std::vector<std::string> &f = report.begin()->second;
+        EXPECT_EQ(f.at(3), c.outcome) << c.name;
+        EXPECT_NE(f.at(11).find(c.message), std::string::npos) << c.name << ": " << f.at(11);
+    }
+}
+
+TEST_F(BatchCommand, RefusedBeforeAnythingIsDone) {
+    struct Case {
+        const char *name;
+        mode_t mode;
+        std::string lines;
+        std::string err;
+    } cases[] = {
+        {"readable by others", 0644, "1002,x\n", "所有者以外が読み書きできる"},
+        {"readable by the group", 0640, "1002,x\n", "所有者以外が読み書きできる"},
+        {"writable by others", 0602, "1002,x\n", "所有者以外が読み書きできる"},
+        {"line without password", 0600, "1002\n", "1 行目"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const fs::path out = *root_ / ("refused" + std::to_string(++n));
+        const std::string file = Passwords("bad" + std::to_string(n), c.lines, c.mode);
+        const CommandRun run = Run("--all --out-dir '" + out.string() + "' --passwords " + file);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
+    // A file in the way of the output folder.
+    const fs::path blocked = *root_ / "blocked";
+    WriteFileBytes(blocked, "x");
+    const CommandRun run = Run("--all --out-dir '" + blocked.string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(ReadFileBytes(blocked), "x");
+}
+
+TEST(BatchReport, FileNamesStayInTheFolder) {
+    struct Case {
+        std::string code;
+        std::string expected;
+    } cases[] = {
+        {"1001", "1001_20240401-20250331.xml"},    {"../x", "_.._x_20240401-20250331.xml"},
+        {"a/b\\c", "a_b_c_20240401-20250331.xml"}, {".hidden", "_.hidden_20240401-20250331.xml"},
+        {"", "__20240401-20250331.xml"},           {"x\ny", "x_y_20240401-20250331.xml"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BatchFileName(c.code, "2024/04/01", "2025/03/31"), c.expected) << c.code;
+}
+
+TEST(BatchReport, ExitStatusFromTheWorstOutcome) {
+    using O = TBatchOutcome;
+    struct Case {
+        std::vector<O> outcomes;
+        int status;
+    } cases[] = {
+        {{O::Written, O::Written}, 0}, {{O::Written, O::Notice}, 1}, {{O::Skipped}, 1},
+        {{O::Notice, O::Refused}, 2},  {{O::Failed, O::Written}, 2}, {{}, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<TBatchLine> lines;
+        for (const O o : c.outcomes) {
+            lines.emplace_back();
+            lines.back().outcome = o;
+        }
+        EXPECT_EQ(BatchExitStatus(lines), c.status) << c.outcomes.size();
+    }
+}
+
+TEST(BatchReport, CsvQuotesAndTableAlignsWideText) {
+    TBatchLine line;
+    line.code = "1";
+    line.name = "A,\"B\"";
+    line.fiscalYear = "2024/04/01-2025/03/31";
+    line.outcome = TBatchOutcome::Written;
+    line.rows = {1, 2, 3, 4, 5, 6};
+    line.file = "/o/1.xml";
+    line.message = "x\ny";
+    EXPECT_EQ(FormatBatchCsv({line}).substr(FormatBatchCsv({}).size()),
+              "1,\"A,\"\"B\"\"\",2024/04/01-2025/03/31,written,1,2,3,4,5,6,/o/1.xml,\"x\ny\"\r\n");
+
+    TBatchLine wide = line;
+    wide.code = "2";
+    wide.name = "漢字ｶﾅ";
+    wide.message.clear();
+    std::istringstream table(FormatBatchTable({line, wide}));
+    std::vector<std::string> rows;
+    for (std::string text; std::getline(table, text);)
+        rows.push_back(text);
+    ASSERT_EQ(rows.size(), 3u);
+    // The fiscal year column starts at one screen column in every row: 漢字ｶﾅ takes 12 bytes
+    // and 6 columns.
+    EXPECT_EQ(rows[1].find("2024"), rows[0].find("fiscal"));
+    EXPECT_EQ(rows[2].find("2024") - (std::string("漢字ｶﾅ").size() - 6), rows[0].find("fiscal"));
+}
+
+} // namespace
+} // namespace vestra::test
