@@ -364,8 +364,9 @@ std::string FormatBatchTable(const std::vector<TBatchLine> &lines) {
     std::vector<std::vector<std::string>> cells = {
         {"code", "name", "fiscal year", "outcome", "rows", "file", "message"}};
     for (const TBatchLine &l : lines)
-        cells.push_back({l.code, OneLine(l.name), l.fiscalYear, OutcomeName(l.outcome), RowsText(l),
-                         fs::path(l.file).filename().string(), l.message});
+        cells.push_back({OneLine(l.code), OneLine(l.name), l.fiscalYear, OutcomeName(l.outcome),
+                         RowsText(l), OneLine(fs::path(l.file).filename().string()),
+                         OneLine(l.message)});
     std::vector<std::size_t> widths(cells.front().size(), 0);
     for (const auto &row : cells)
         for (std::size_t c = 0; c < row.size(); ++c)
