@@ -647,6 +647,22 @@ SampleEnvironment BuildSampleEnvironment(const std::string &root) {
     return env;
 }
 
+std::vector<SampleDataSet> AddGeneratedDataSets(const SampleEnvironment &env, int count) {
+    fb::Attachment sys;
+    AttachEmbedded(sys, env.layout.systemDatabase);
+    std::vector<SampleDataSet> added;
+    for (int i = 0; i < count; ++i) {
+        const int rec = 100 + i;
+        const std::string code = std::to_string(70000 + i);
+        const std::string name = "生成データ" + std::to_string(i + 1) + " 第1期";
+        const DataSetSpec d = Small(rec, code.c_str(), name.c_str(), "生成データ㈱", 1);
+        added.push_back(MakeDataSet(env.layout.systemDataDir + "/" + FolderName(rec), d));
+        RegisterDataSet(sys, d, {added.back().folder});
+    }
+    sys.Detach();
+    return added;
+}
+
 void BuildBenchmarkDataSet(const std::string &folder, int assetCount) {
     fs::create_directories(folder);
     const std::string path = folder + "/" + Product().DataFile;

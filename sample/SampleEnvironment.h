@@ -62,6 +62,10 @@ SampleLayout LayoutFor(const std::string &root);
 // 13.5.0. Existing files are replaced. Throws vestra::Exception or fb::FbError.
 SampleEnvironment BuildSampleEnvironment(const std::string &root);
 
+// Adds `count` small data sets (REC 100 on, codes 70000 on, the five assets of the small
+// register) to the catalog of a built sample environment, for timing a batch over many.
+std::vector<SampleDataSet> AddGeneratedDataSets(const SampleEnvironment &env, int count);
+
 // A data set of `assetCount` generated fixed assets in folder (created), registered nowhere.
 void BuildBenchmarkDataSet(const std::string &folder, int assetCount);
 
