@@ -476,7 +476,7 @@ void WriteStatusFile(const std::string &folder, const DataSetSpec &d, const Stat
 }
 
 std::string FolderName(int rec) {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%.4d", rec);
     return buf;
 }
