@@ -1,0 +1,147 @@
+#include "main/link/TxWizard.h"
+
+#include "DataModule/AccessChecks.h"
+#include "DataModule/DM.h"
+#include "appinfo/SystemDef.h"
+#include "catalog/Startup.h"
+#include "catalog/qt/LogonBox.h"
+#include "main/link/DataOpen.h"
+#include "main/link/LinkContext.h"
+#include "main/link/Page1.h"
+#include "main/link/Page2.h"
+#include "main/link/Page4.h"
+#include "main/link/Page5.h"
+#include "ui/Dialogs.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+namespace vestra {
+
+TxWizard::TxWizard(TLinkContext &context, QWidget *parent) : QWizard(parent), context_(context) {
+    setObjectName("TxWizard");
+    setWizardStyle(QWizard::ClassicStyle);
+    setOption(QWizard::NoBackButtonOnStartPage);
+    setOption(QWizard::NoDefaultButton, false);
+    setButtonText(QWizard::NextButton, QStringLiteral("次へ(&N) >"));
+    setButtonText(QWizard::FinishButton, QStringLiteral("完了(&F)"));
+    setButtonText(QWizard::BackButton, QStringLiteral("< 戻る(&B)"));
+    setButtonText(QWizard::CancelButton, QStringLiteral("ｷｬﾝｾﾙ"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(771, 543);
+
+    page1_ = new TPage1(context, this);
+    page2_ = new TPage2(context, this);
+    page5_ = new TPage5(context, this);
+    setPage(Page1, page1_);
+    setPage(Page2, page2_);
+    // A caller names the file itself: the file page does not exist then.
+    if (!context.CallerPresent) {
+        page4_ = new TPage4(context, this);
+        setPage(Page4, page4_);
+    }
+    setPage(Page5, page5_);
+    setStartId(Page1);
+}
+
+TxWizard::~TxWizard() = default;
+
+int TxWizard::nextId() const {
+    switch (currentId()) {
+    case Page1:
+        return Page2;
+    case Page2:
+        return context_.CallerPresent ? Page5 : Page4;
+    case Page4:
+        return Page5;
+    default:
+        return -1;
+    }
+}
+
+void TxWizard::showEvent(QShowEvent *event) {
+    QWizard::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    // After the window is painted: the logon box then stands over it.
+    QTimer::singleShot(0, this, [this] {
+        if (!FirstShow())
+            emit StartFailed();
+    });
+}
+
+bool TxWizard::FirstShow() {
+    AppEnvironment.AppTitle = kComponentTitle;
+    TDM &dm = *context_.Dm;
+    TLogonBox logon(this);
+    if (!logon.Prepare() || logon.exec() != QDialog::Accepted) {
+        if (dm.IBDatabaseDEF.Connected())
+            dm.IBDatabaseDEF.ForceClose();
+        return false;
+    }
+    loggedOn_ = true;
+    try {
+        if (LoadOperatorEnvironment(dm))
+            return true;
+    } catch (const std::exception &e) {
+        Dialogs().MessageBox(MsgKind::Error, "", e.what());
+    }
+    return false;
+}
+
+void TxWizard::reject() {
+    if (running_)
+        return;
+    if (Dialogs().MessageBox(MsgKind::Information, "",
+                             "[キャンセル]ボタンが押されました。\r"
+                             "連動データの作成ウィザードを終了してもよろしいですか？\r",
+                             MsgButtons::YesNo, MsgResult::No) != MsgResult::Yes)
+        return;
+    context_.ResultCode = 1;
+    done(QDialog::Rejected);
+}
+
+void TxWizard::closeEvent(QCloseEvent *event) {
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    // The close box ends without asking: the caller learns it was cancelled.
+    event->accept();
+    if (!closed_) {
+        context_.ResultCode = 1;
+        done(QDialog::Rejected);
+    }
+}
+
+void TxWizard::done(int result) {
+    if (!closed_) {
+        closed_ = true;
+        CloseQuery();
+    }
+    QWizard::done(result);
+}
+
+void TxWizard::CloseQuery() {
+    TDM &dm = *context_.Dm;
+    try {
+        context_.Opener->CloseTimeRelease();
+    } catch (const std::exception &e) {
+        Dialogs().MessageBox(MsgKind::Error, "", e.what());
+    }
+    if (!loggedOn_)
+        return;
+    try {
+        if (dm.IBDatabaseDEF.Connected() || dm.fnAccDefConnected(AppEnvironment.HostName))
+            DeleteLogonInfo(dm);
+        if (dm.IBDatabaseDEF.Connected())
+            dm.IBDatabaseDEF.Close();
+    } catch (const std::exception &e) {
+        Dialogs().MessageBox(MsgKind::Error, "", e.what());
+    }
+    loggedOn_ = false;
+}
+
+} // namespace vestra
