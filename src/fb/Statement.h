@@ -68,7 +68,8 @@ public:
 
 private:
     friend class Statement;
-    Param(Statement &owner, std::vector<int> slots) : owner_(&owner), slots_(std::move(slots)) {}
+    Param(Statement &owner, std::vector<int> positions)
+        : owner_(&owner), slots_(std::move(positions)) {}
     Statement *owner_;
     std::vector<int> slots_;
 };
