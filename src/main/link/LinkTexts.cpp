@@ -3,14 +3,17 @@
 #include "ComDataExp/ComDataExport.h"
 #include "DataModule/AccInfo.h"
 #include "appinfo/EraDisplay.h"
-#include "util/Wareki.h"
+#include "util/DateTime.h"
 
 namespace vestra {
 
 namespace {
 
+// "yyyy年m月d日": the month and day without padding.
 std::string LongDate(TDate date) {
-    return DateToDisplay("yyyy年m月d日", EraTextNone, date, false);
+    const Ymd d = DecodeDate(date);
+    return std::to_string(d.year) + "年" + std::to_string(d.month) + "月" + std::to_string(d.day) +
+           "日";
 }
 
 std::string FolderPart(const std::string &path) {

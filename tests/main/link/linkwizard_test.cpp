@@ -16,6 +16,7 @@
 #include "main/link/Page4.h"
 #include "main/link/Page5.h"
 #include "main/link/TxWizard.h"
+#include "platform/Machine.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 #include "util/IniFile.h"
