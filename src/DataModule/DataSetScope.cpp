@@ -24,6 +24,7 @@ TDataSetScope::~TDataSetScope() {
 
 bool TDataSetScope::Open(const std::string &host, const Check &afterInfo) {
     Close(false);
+    ResetDataSetGlobals();
     AppEnvironment.DataPath = folder_;
     connected_ = dm_.fnAccDatConnected(host, folder_, 1);
     if (!connected_)
@@ -52,7 +53,8 @@ void TDataSetScope::Close(bool refreshCatalog) noexcept {
             }
         }
     }
-    ResetDataSetGlobals();
+    if (!keepGlobals_)
+        ResetDataSetGlobals();
 }
 
 } // namespace vestra

@@ -30,12 +30,16 @@ public:
     const std::string &Folder() const noexcept { return folder_; }
     // refreshCatalog also writes the data set's summary into its data list row.
     void Close(bool refreshCatalog = true) noexcept;
+    // From now on closing (destruction too) leaves DataPath, AccInf and the damage flag as they
+    // are: for a caller that still sends the data set back (a shared copy) after its release.
+    void KeepGlobalsOnClose() noexcept { keepGlobals_ = true; }
 
 private:
     TDM &dm_;
     std::string folder_;
     bool connected_ = false;
     bool opened_ = false;
+    bool keepGlobals_ = false;
 };
 
 } // namespace vestra

@@ -6,12 +6,15 @@
 #include "main/link/LinkProgram.h"
 #include "main/link/TxWizard.h"
 #include "platform/Machine.h"
+#include "platform/Termination.h"
 #include "ui/Dialogs.h"
 #include "ui/qt/QtDialogs.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
+    // Before any thread: a terminating signal removes temporary files and ends with status 2.
+    vestra::platform::InstallTerminationHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("連動ﾃﾞｰﾀの作成"));
     QApplication::setDesktopFileName(QStringLiteral("vestra-link"));

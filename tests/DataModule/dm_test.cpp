@@ -1,3 +1,4 @@
+#include "DamagedDatabase.h"
 #include "dm_TestEnv.h"
 
 #include "fb/Fb.h"
@@ -249,6 +250,52 @@ TEST_F(TransactionDisciplineTest, TransactionLostWithItsConnectionCannotCommit) 
     EXPECT_EQ(Count(), 0);
 }
 
+// The data set is connected, used, disconnected and connected again (a trial connection before
+// the real one): the snapshot read that follows must run on the new attachment, whatever state
+// the old one left its transactions in.
+TEST_F(TransactionDisciplineTest, AReconnectedDatabaseServesBothTransactions) {
+    const struct {
+        const char *name;
+        bool snapshotActive; // the snapshot transaction is still started when the link ends
+        bool forced;         // the connection is dropped instead of closed
+    } cases[] = {
+        {"closed after commits", false, false},
+        {"closed while the snapshot is active", true, false},
+        {"dropped after commits", false, true},
+        {"dropped while the snapshot is active", true, true},
+    };
+    int puts = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TransactionScope scope(dm_->IBTransactionDAT, TransactionScope::Work::Writes);
+            Put("R" + std::to_string(puts++));
+            scope.Commit();
+        }
+        ASSERT_EQ(Count(), puts);
+        if (c.snapshotActive)
+            dm_->IBTransactionDATSS.StartTransaction();
+        if (c.forced)
+            dm_->IBDatabaseDAT.ForceClose();
+        else
+            dm_->AccDatDisconnect("");
+        EXPECT_FALSE(dm_->IBTransactionDATSS.Active());
+        ASSERT_TRUE(dm_->fnAccDatConnected("", ""));
+        if (c.snapshotActive && c.forced) {
+            // Whatever it did went with the connection.
+            EXPECT_THROW(dm_->IBTransactionDATSS.Commit(), Exception);
+        }
+        EXPECT_EQ(Count(), puts);
+        {
+            TransactionScope scope(dm_->IBTransactionDAT, TransactionScope::Work::Writes);
+            Put("R" + std::to_string(puts++));
+            scope.Commit();
+        }
+        EXPECT_EQ(Count(), puts);
+    }
+    EXPECT_TRUE(dialogs_.shown.empty());
+}
+
 TEST_F(TransactionDisciplineTest, WriteErrorRollsBack) {
     try {
         TransactionScope scope(dm_->IBTransactionDAT, TransactionScope::Work::Writes);
@@ -368,26 +415,6 @@ TEST_F(DmTest, ValidationOfAHealthyFileKeepsTheDataConnection) {
     EXPECT_TRUE(dm_->IBDatabaseDAT.Connected());
 }
 
-// Overwrites the records of every data page of a user table (relation id 128 and up): the
-// page header stays, so the file still opens and only validation sees the damage.
-std::string DamageUserDataPages(std::string bytes) {
-    const std::size_t pageSize = 8192;
-    constexpr char kDataPage = 5;
-    int damaged = 0;
-    for (std::size_t page = 0; page < bytes.size() / pageSize; ++page) {
-        char *p = bytes.data() + page * pageSize;
-        const unsigned relation =
-            static_cast<unsigned char>(p[20]) | static_cast<unsigned char>(p[21]) << 8;
-        if (p[0] != kDataPage || relation < 128)
-            continue;
-        for (std::size_t i = 24; i < pageSize; ++i)
-            p[i] = static_cast<char>(0xA5 ^ (i * 7));
-        ++damaged;
-    }
-    EXPECT_GT(damaged, 0);
-    return bytes;
-}
-
 TEST_F(DmTest, ValidationFindsDamagedPages) {
     std::vector<std::string> inserts;
     for (int i = 0; i < 200; ++i)
@@ -396,7 +423,10 @@ TEST_F(DmTest, ValidationFindsDamagedPages) {
     test::Exec(DataDb(), inserts);
     const auto damaged = root_ / "damaged";
     std::filesystem::create_directories(damaged);
-    test::WriteFileBytes(damaged / "tlacc.fdb", DamageUserDataPages(test::ReadFileBytes(DataDb())));
+    int pages = 0;
+    test::WriteFileBytes(damaged / "tlacc.fdb",
+                         test::DamageUserDataPages(test::ReadFileBytes(DataDb()), &pages));
+    EXPECT_GT(pages, 0);
 
     EXPECT_FALSE(dm_->ValidateDatabase(TDM::kProtocolLocal, "", (damaged / "tlacc.fdb").string()));
     EXPECT_TRUE(dm_->ValidateDatabase(TDM::kProtocolLocal, "", DataDb()));

@@ -46,9 +46,21 @@ bool TDataOpener::AskAgain(const std::string &failure) {
                                 MsgButtons::OkCancel, MsgResult::Ok) == MsgResult::Ok;
 }
 
+bool TDataOpener::ConnectInUse() {
+    ReleaseUse();
+    use_.emplace(dm_, AppEnvironment.DataPath);
+    use_->KeepGlobalsOnClose();
+    const bool loaded = use_->Open(AppEnvironment.HostName, {});
+    connected_ = dm_.IBDatabaseDAT.Connected();
+    return connected_ && loaded;
+}
+
+// The folder and what was read of it stay: the shared copy may still have to go back.
 void TDataOpener::ReleaseUse() {
-    if (connected_)
-        dm_.AccDatDisconnect(AppEnvironment.DataPath, 1, 0);
+    if (use_) {
+        use_->Close(false);
+        use_.reset();
+    }
     connected_ = false;
 }
 
@@ -65,10 +77,9 @@ TDataOpener::Checks TDataOpener::ConnectAndCheck() {
     {
         // Only while the database works: the questions below stand on their own.
         ProgressScope progress("接続中", "会計データに接続中です…");
-        connected_ = dm_.fnAccDatConnected(env.HostName, env.DataPath, 1);
+        loaded = ConnectInUse();
         if (connected_) {
             previousDataPath_ = env.DataPath;
-            loaded = fnGetAccInfo(dm_);
             if (loaded)
                 env.DataVersion = dm_.fnGetDataBaseVer();
         }
@@ -120,9 +131,13 @@ bool TDataOpener::OpenData(int syoriType) {
             if (!chosen || env.DataPath.empty())
                 break;
             // A trial connection: the basic information says whether the data set is
-            // cloud-linked before anything is received.
-            connected_ = dm_.fnAccDatConnected(env.HostName, env.DataPath, 1);
-            if (connected_ && fnGetAccInfo(dm_)) {
+            // cloud-linked before anything is received. A data set kept in the shared area has
+            // no copy here to try: it is received first, and its information read after that.
+            const bool here = !dm_.FileExistsAtDataLocation ||
+                              dm_.FileExistsAtDataLocation(env.DataPath + "/" + dm_.DataFile);
+            if (!here)
+                AccInf = TACCINF{};
+            if (!here || ConnectInUse()) {
                 if (Prepare() > 0)
                     break;
                 env.DataPath = previousDataPath_;
@@ -154,24 +169,20 @@ bool TDataOpener::OpenData(int syoriType) {
     return ok;
 }
 
+// The trial connection's use is given back here too: a preparation that fails must not leave
+// the data set recorded as in use.
 int TDataOpener::Prepare() {
-    if (connected_)
-        dm_.AccDatDisconnect(AppEnvironment.DataPath);
-    connected_ = false;
+    ReleaseUse();
     int result = SharedReceive();
     if (result > 0)
         result = CloudStep(true);
-    if (connected_)
-        dm_.AccDatDisconnect(AppEnvironment.DataPath);
-    connected_ = false;
+    ReleaseUse();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return result > 0 ? 1 : 0;
 }
 
 int TDataOpener::Release() {
-    if (connected_)
-        dm_.AccDatDisconnect(AppEnvironment.DataPath);
-    connected_ = false;
+    ReleaseUse();
     int result = CloudStep(false);
     if (result > 0)
         result = SharedSend();
@@ -190,8 +201,10 @@ void TDataOpener::CloseTimeRelease() {
     const int cloud = CloudStep(false);
     if (!dm_.IBDatabaseDAT.Connected())
         dm_.fnAccDatConnected(env.HostName, env.DataPath, 0);
-    if (dm_.IBDatabaseDAT.Connected())
-        dm_.AccDatDisconnect("", 1, 1);
+    // Released with the catalog row refreshed from the data set's summary.
+    if (use_)
+        use_->Close(true);
+    use_.reset();
     connected_ = false;
     if (cloud == 1)
         SharedSend();
@@ -266,8 +279,20 @@ int TDataOpener::SharedSend() {
     if (!shared || !takenOut)
         return 1;
     try {
-        ProgressScope progress("共有データ送信中", "共有データへ送信中…");
-        return shared_.Send(env.DataPath);
+        bool sound = true;
+        {
+            ProgressScope progress("共有データ送信中", "共有データへ送信中…");
+            for (const std::string &folder : shared_.DataFolders(env.DataPath))
+                sound = sound && dm_.RunDataCheck(env.HostName, folder, 1, 0) != 0;
+            if (sound)
+                return shared_.Send(env.DataPath);
+        }
+        Dialogs().MessageBox(MsgKind::Information, "",
+                             "合算・分散データに破損したデータが存在するため、"
+                             "共有データの自動保管を中止します。\r"
+                             "データのバックアップを行っている場合は、"
+                             "適正な方法で破損前の状態へ戻して下さい。");
+        return 0;
     } catch (const std::exception &e) {
         Dialogs().MessageBox(MsgKind::Warning, "", e.what());
         return 0;

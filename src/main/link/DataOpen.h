@@ -3,8 +3,12 @@
 // connection, the receive of a shared or cloud-linked copy, the checks, and the release of the
 // data set when another is chosen or the wizard closes. No window here: messages go through
 // Dialogs(), the selection screen through the ProcessLauncher hook.
+#include "DataModule/DataSetScope.h"
+
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vestra {
 
@@ -23,6 +27,11 @@ public:
     // the catalog reports them. Errors are exceptions with the text to show.
     virtual int Receive(const std::string &localPath) = 0;
     virtual int Send(const std::string &localPath) = 0;
+    // The data set's folder and those of its children (combined and distributed data), each
+    // checked before a send.
+    virtual std::vector<std::string> DataFolders(const std::string &localPath) {
+        return {localPath};
+    }
 };
 
 // A machine without a shared area: no data set is shared, so nothing is ever received or sent.
@@ -64,6 +73,8 @@ public:
 
 private:
     enum class Checks { Passed, AskedAgain, GaveUp };
+    // Connects DataPath with its use recorded and loads its basic information.
+    bool ConnectInUse();
     Checks ConnectAndCheck();
     bool AskAgain(const std::string &failure);
     bool Refused(const std::string &failure);
@@ -76,6 +87,8 @@ private:
     IDataPasswordPrompt &prompt_;
     ISharedArea &shared_;
     const TComDataExport &exporter_;
+    // The data set in use: released (and recorded so) on every way out, this object's end too.
+    std::optional<TDataSetScope> use_;
     bool connected_ = false;
     bool openedOnce_ = false;
     std::string previousDataPath_;

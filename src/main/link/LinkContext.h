@@ -11,6 +11,7 @@ namespace vestra {
 class TDM;
 class TComDataExport;
 class TDataOpener;
+class TSession;
 
 struct TLinkContext {
     platform::CallerLink Caller;
@@ -21,6 +22,7 @@ struct TLinkContext {
     // Initial folder of the save dialog and the folder of a bare file name.
     std::string DefaultFolder;
     TDM *Dm = nullptr;
+    TSession *Session = nullptr;
     TComDataExport *Exporter = nullptr;
     TDataOpener *Opener = nullptr;
 };

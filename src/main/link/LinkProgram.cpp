@@ -2,9 +2,12 @@
 
 #include "DataModule/DM.h"
 #include "appinfo/SystemDef.h"
+#include "catalog/Session.h"
 #include "catalog/Startup.h"
 #include "catalog/qt/DataPasswordPrompt.h"
+#include "catalog/qt/DataSentakuBox.h"
 #include "hj19/HojinZeiGenkaDataExport.h"
+#include "main/link/CatalogLink.h"
 #include "main/link/DataOpen.h"
 #include "main/link/TxWizard.h"
 #include "platform/CallerLink.h"
@@ -123,19 +126,25 @@ std::optional<int> TLinkProgram::Start(const std::vector<std::string> &args,
         return Fail();
     }
 
+    session_ = std::make_unique<TSession>(*dm_);
     prompt_ = std::make_unique<QtDataPasswordPrompt>();
-    shared_ = std::make_unique<NoSharedArea>();
-    opener_ = std::make_unique<TDataOpener>(*dm_, *prompt_, *shared_, *exporter_);
+    catalog_ = std::make_unique<TCatalogLink>(*dm_);
+    opener_ = std::make_unique<TDataOpener>(*dm_, *prompt_, *catalog_, *exporter_);
     context_.Dm = dm_.get();
+    context_.Session = session_.get();
     context_.Exporter = exporter_.get();
     context_.Opener = opener_.get();
 
     // The source product's screens call back into the host through these.
     MenuQueryHook = [](int, const std::string &) { return 0; };
     ProcessLauncher = LaunchProcess;
-    DataVerifyHook = [dm = dm_.get()](const std::string &host, const std::string &folder,
-                                      bool quiet) {
-        return VerifyDataSet(*dm, host, folder, quiet);
+    // Registered once per process; a second program object finds it there.
+    RegisterDataSentakuBox();
+    DataVerifyHook = [dm = dm_.get(), catalog = catalog_.get()](
+                         const std::string &host, const std::string &folder, bool quiet) {
+        return VerifyDataSet(*dm, host, folder, quiet, [catalog](const std::string &damaged) {
+            catalog->MarkDamaged(damaged);
+        });
     };
 
     wizard_ = std::make_unique<TxWizard>(context_);
@@ -147,9 +156,11 @@ int TLinkProgram::Finish() {
     if (finished_)
         return context_.ResultCode;
     finished_ = true;
+    if (wizard_)
+        wizard_->GiveBack();
     wizard_.reset();
     opener_.reset();
-    shared_.reset();
+    catalog_.reset();
     prompt_.reset();
     MenuQueryHook = nullptr;
     ProcessLauncher = nullptr;
@@ -157,8 +168,10 @@ int TLinkProgram::Finish() {
     context_.Exporter = nullptr;
     context_.Opener = nullptr;
     context_.Dm = nullptr;
+    context_.Session = nullptr;
     // The exporter keeps its settings (Vestra.ini) as it goes.
     exporter_.reset();
+    session_.reset();
     dm_.reset();
     if (context_.CallerPresent)
         platform::NotifyCaller(context_.Caller, context_.ResultCode);

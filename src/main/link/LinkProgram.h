@@ -16,6 +16,8 @@ class THojinZeiGenkaDataExport;
 class IDataPasswordPrompt;
 class ISharedArea;
 class TDataOpener;
+class TCatalogLink;
+class TSession;
 class TxWizard;
 
 class TLinkProgram {
@@ -46,8 +48,10 @@ private:
     bool finished_ = false;
     std::unique_ptr<THojinZeiGenkaDataExport> exporter_;
     std::unique_ptr<TDM> dm_;
+    // Every opening and release of a data set is recorded in the catalog while it lives.
+    std::unique_ptr<TSession> session_;
     std::unique_ptr<IDataPasswordPrompt> prompt_;
-    std::unique_ptr<ISharedArea> shared_;
+    std::unique_ptr<TCatalogLink> catalog_;
     std::unique_ptr<TDataOpener> opener_;
     std::unique_ptr<TxWizard> wizard_;
 };

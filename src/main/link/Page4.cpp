@@ -3,6 +3,7 @@
 #include "ComDataExp/ComDataExport.h"
 #include "main/link/LinkContext.h"
 #include "main/link/LinkTexts.h"
+#include "platform/OutputTarget.h"
 #include "ui/Dialogs.h"
 
 #include <QFileDialog>
@@ -73,7 +74,14 @@ bool TPage4::validatePage() {
         Dialogs().MessageBox(MsgKind::Warning, "", problem);
         return false;
     }
-    context_.Exporter->ExportFile = ExportFileTarget(typed, context_.DefaultFolder);
+    const std::string target = ExportFileTarget(typed, context_.DefaultFolder);
+    // A folder, a device or a database would be destroyed by the file's final rename.
+    if (const std::string problem = platform::OutputTargetProblem(target); !problem.empty()) {
+        Dialogs().MessageBox(MsgKind::Warning, "",
+                             problem + "\r別のﾌｧｲﾙを指定してから[次へ]をｸﾘｯｸしてください。\r");
+        return false;
+    }
+    context_.Exporter->ExportFile = target;
     return true;
 }
 

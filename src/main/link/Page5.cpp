@@ -8,6 +8,7 @@
 #include "ui/Dialogs.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -26,10 +27,14 @@ TPage5::TPage5(TLinkContext &context, QWidget *parent) : QWizardPage(parent), co
     memo5b_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     memo5b_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo5b_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    actions_ = new QHBoxLayout;
+    actions_->setObjectName("page5Actions");
+    actions_->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(done);
     layout->addWidget(confirm);
     layout->addWidget(memo5b_);
+    layout->addLayout(actions_);
 }
 
 void TPage5::initializePage() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWizardPage>
 
+class QHBoxLayout;
 class QPlainTextEdit;
 
 namespace vestra {
@@ -20,10 +21,14 @@ public:
     bool validatePage() override;
 
     QPlainTextEdit *Summary() const { return memo5b_; }
+    // The row under the summary for buttons that act on the confirmed choices (a preview of the
+    // schedules); empty and right-aligned, it takes widgets added after construction.
+    QHBoxLayout *ActionRow() const { return actions_; }
 
 private:
     TLinkContext &context_;
     QPlainTextEdit *memo5b_;
+    QHBoxLayout *actions_;
 };
 
 } // namespace vestra

@@ -3,6 +3,7 @@
 #include "DataModule/AccessChecks.h"
 #include "DataModule/DM.h"
 #include "appinfo/SystemDef.h"
+#include "catalog/Session.h"
 #include "catalog/Startup.h"
 #include "catalog/qt/LogonBox.h"
 #include "main/link/DataOpen.h"
@@ -74,21 +75,21 @@ void TxWizard::showEvent(QShowEvent *event) {
 
 bool TxWizard::FirstShow() {
     AppEnvironment.AppTitle = kComponentTitle;
-    TDM &dm = *context_.Dm;
-    TLogonBox logon(this);
-    if (!logon.Prepare() || logon.exec() != QDialog::Accepted) {
-        if (dm.IBDatabaseDEF.Connected())
-            dm.IBDatabaseDEF.ForceClose();
+    return context_.Session->LogOn([this](TDM &dm) {
+        TLogonBox logon(this);
+        if (!logon.Prepare() || logon.exec() != QDialog::Accepted) {
+            if (dm.IBDatabaseDEF.Connected())
+                dm.IBDatabaseDEF.ForceClose();
+            return false;
+        }
+        loggedOn_ = true;
+        try {
+            return LoadOperatorEnvironment(dm);
+        } catch (const std::exception &e) {
+            Dialogs().MessageBox(MsgKind::Error, "", e.what());
+        }
         return false;
-    }
-    loggedOn_ = true;
-    try {
-        if (LoadOperatorEnvironment(dm))
-            return true;
-    } catch (const std::exception &e) {
-        Dialogs().MessageBox(MsgKind::Error, "", e.what());
-    }
-    return false;
+    });
 }
 
 void TxWizard::reject() {
@@ -117,11 +118,23 @@ void TxWizard::closeEvent(QCloseEvent *event) {
 }
 
 void TxWizard::done(int result) {
-    if (!closed_) {
-        closed_ = true;
-        CloseQuery();
-    }
-    QWizard::done(result);
+    // Finish validates the last page, which runs the export: that needs the data set, so the
+    // release comes after it, and a run that keeps the wizard open (a notice) releases nothing.
+    if (result != QDialog::Rejected && !validateCurrentPage())
+        return;
+    GiveBack();
+    // QWizard::done would validate the page (and run the export) a second time.
+    if (result == QDialog::Rejected)
+        QWizard::done(result);
+    else
+        QDialog::done(result);
+}
+
+void TxWizard::GiveBack() {
+    if (closed_)
+        return;
+    closed_ = true;
+    CloseQuery();
 }
 
 void TxWizard::CloseQuery() {

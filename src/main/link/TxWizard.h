@@ -34,6 +34,9 @@ public:
     bool FirstShow();
     // Set after a successful logon: closing then deletes the logon entry.
     bool LoggedOn() const { return loggedOn_; }
+    // Gives back the data set and the operator's logon, once: closing does it, and so does the
+    // end of the program when the window never closed.
+    void GiveBack();
     // True while the export runs: nothing may close the window meanwhile.
     void SetRunning(bool running) { running_ = running; }
 

@@ -1,5 +1,7 @@
 // The link wizard end to end on the sample environment: start-up, logon, the pages and their
 // checks, the run, the result code.
+#include "DamagedDatabase.h"
+#include "DataModule/AccInfo.h"
 #include "DataModule/AccessChecks.h"
 #include "DataModule/DM.h"
 #include "FakeDialogs.h"
@@ -7,9 +9,13 @@
 #include "Schema.h"
 #include "TempDir.h"
 #include "appinfo/SystemDef.h"
+#include "catalog/DataInfomation.h"
+#include "catalog/DataSentakuListCtl.h"
 #include "catalog/Logon.h"
 #include "catalog/Startup.h"
+#include "catalog/qt/DataSentakuBox.h"
 #include "catalog/qt/LogonBox.h"
+#include "main/link/CatalogLink.h"
 #include "main/link/DataOpen.h"
 #include "main/link/LinkProgram.h"
 #include "main/link/Page2.h"
@@ -22,9 +28,11 @@
 #include "util/IniFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -36,15 +44,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 namespace vestra::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The owner of a test's timers: they end with the test, never acting on the next one.
+QObject *g_testScope = nullptr;
+
 // Polls for a modal window until handle() takes it; survives the nested loops of exec().
 void OnModal(std::function<bool(QWidget *)> handle) {
-    auto *timer = new QTimer(qApp);
+    auto *timer = new QTimer(g_testScope ? g_testScope : qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, handle = std::move(handle)] {
         if (QWidget *w = QApplication::activeModalWidget(); w && handle(w))
             timer->deleteLater();
@@ -70,6 +82,40 @@ void Screenshot(QWidget *w, const std::string &name) {
     w->grab().save(
         QString::fromStdString(std::string(VESTRA_SCREENSHOT_DIR) + "/" + name + ".png"));
 }
+
+// A modal window that nothing handles (a logon refused, a box the test did not expect) would
+// block the test in its nested event loop for ever: after a while it is reported and rejected.
+class ModalWatchdog {
+public:
+    explicit ModalWatchdog(QObject *owner, int limitMs = 15000) : limitMs_(limitMs) {
+        auto *timer = new QTimer(owner);
+        QObject::connect(timer, &QTimer::timeout, [this] { Look(); });
+        timer->start(200);
+    }
+
+private:
+    void Look() {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w != seen_) {
+            seen_ = w;
+            since_.restart();
+            return;
+        }
+        if (!w || since_.elapsed() < limitMs_)
+            return;
+        ADD_FAILURE() << "a modal window stayed open: " << w->metaObject()->className() << " "
+                      << w->windowTitle().toStdString();
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->done(QDialog::Rejected);
+        else
+            w->close();
+        seen_ = nullptr;
+    }
+
+    int limitMs_;
+    QPointer<QWidget> seen_;
+    QElapsedTimer since_;
+};
 
 class LinkWizardTest : public ::testing::Test {
 protected:
@@ -97,10 +143,16 @@ protected:
         ::setenv("VESTRA_ROOT", root_->str().c_str(), 1);
         ::unsetenv("DISPLAY"); // the caller's window of these tests exists nowhere
         out_ = std::make_unique<TempDir>("vestra-link-out");
+        scope_ = std::make_unique<QObject>();
+        g_testScope = scope_.get();
+        watchdog_ = std::make_unique<ModalWatchdog>(scope_.get());
     }
     void TearDown() override {
         program_.reset();
         ProcessLauncher = nullptr;
+        watchdog_.reset();
+        g_testScope = nullptr;
+        scope_.reset();
         ::unsetenv("VESTRA_ROOT");
     }
 
@@ -116,12 +168,14 @@ protected:
     }
     static std::string ExeOfTests() { return platform::ExeFileName(); }
 
-    // The selection screen picks `folder` (empty: the user cancels).
+    // The selection screen picks `folder` (empty: the user cancels); asked again (the opening
+    // failed and the user chose to choose again), it is cancelled: a failing opening must not
+    // ask for ever.
     void ChooseOnSelection(std::string folder) {
-        ProcessLauncher = [this, folder](const std::string &name, int mode,
-                                         const std::string &params) {
+        ProcessLauncher = [this, folder, asked = 0](const std::string &name, int mode,
+                                                    const std::string &params) mutable {
             launches_.push_back(name + "|" + std::to_string(mode) + "|" + params);
-            if (folder.empty())
+            if (folder.empty() || asked++ > 0)
                 return 0;
             AppEnvironment.DataPath = folder;
             return 1;
@@ -152,6 +206,8 @@ protected:
     static std::unique_ptr<TempDir> root_;
     static std::unique_ptr<sample::SampleEnvironment> env_;
     std::unique_ptr<TempDir> out_;
+    std::unique_ptr<QObject> scope_;
+    std::unique_ptr<ModalWatchdog> watchdog_;
     FakeDialogs dialogs_;
     std::unique_ptr<TLinkProgram> program_;
     std::optional<int> startStatus_;
@@ -176,7 +232,7 @@ TEST_F(LinkWizardTest, WithoutArgumentTheWholeRoadWritesTheFile) {
         launches_[0],
         "HvDataSenkaku|1|SyoriType=3\rJyokenSet=1\rDataType=-13\rCodeType=0\rDataVerMajor=14");
     QTableWidget *list = w->DataPage()->DataInfoList();
-    ASSERT_EQ(list->rowCount(), 4);
+    ASSERT_EQ(list->rowCount(), 4) << (dialogs_.shown.empty() ? "" : dialogs_.shown[0].text);
     const char *rows[][2] = {{"データ区分", "法人"},
                              {"会社名", "㈱ヴェストラ・サンプル商事"},
                              {"会計年度", "15期"},
@@ -205,10 +261,39 @@ TEST_F(LinkWizardTest, WithoutArgumentTheWholeRoadWritesTheFile) {
     EXPECT_TRUE(dialogs_.shown.empty());
     Finish(w);
     EXPECT_FALSE(w->isVisible());
-    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    for (const auto &shown : dialogs_.shown)
+        SCOPED_TRACE(shown.text);
+    ASSERT_EQ(dialogs_.shown.size(), 1u) << dialogs_.shown.front().text;
     EXPECT_EQ(dialogs_.shown[0].text, "中間ファイルが作成されました。\r");
     EXPECT_TRUE(fs::file_size(Out()) > 1000);
     EXPECT_EQ(program_->Finish(), 0);
+}
+
+// Page 2's button opens the registered selection dialog; the data set chosen there fills the page.
+TEST_F(LinkWizardTest, TheSelectionDialogChoosesTheDataSet) {
+    ASSERT_TRUE(Start());
+    TxWizard *w = ShowAndLogOn();
+    w->next();
+    bool seen = false;
+    OnModal([&](QWidget *m) {
+        auto *box = qobject_cast<TDataSentakuBox *>(m);
+        if (!box)
+            return false;
+        seen = true;
+        const int row = box->Model().FindByLocalPath(Sample());
+        EXPECT_GE(row, 0);
+        box->Grid()->selectRow(row);
+        Screenshot(box, "page2-selection");
+        QTest::keyClick(box->Grid(), Qt::Key_Return);
+        return true;
+    });
+    w->DataPage()->DataSentakuButton()->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(AppEnvironment.DataPath, Sample());
+    EXPECT_EQ(w->DataPage()->DataInfoList()->rowCount(), 4);
+    EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+    w->next();
+    EXPECT_EQ(w->currentId(), TxWizard::Page4);
 }
 
 TEST_F(LinkWizardTest, ACallerNamesTheFileAndGetsOnlyTheCode) {
@@ -353,7 +438,7 @@ TEST_F(LinkWizardTest, PageChecksKeepTheUserOnThePage) {
     EXPECT_EQ(dialogs_.shown[0].kind, MsgKind::Warning);
     EXPECT_EQ(dialogs_.shown[0].text, "会計データの選択が行われていません。\r"
                                       "「データ選択を開く」ボタンを押して選択して下さい。");
-    EXPECT_TRUE(w->DataPage()->DataSentakuButton()->hasFocus());
+    EXPECT_EQ(w->focusWidget(), w->DataPage()->DataSentakuButton());
     ChooseData(w, "");
     w->next();
     EXPECT_EQ(w->currentId(), TxWizard::Page2);
@@ -362,17 +447,25 @@ TEST_F(LinkWizardTest, PageChecksKeepTheUserOnThePage) {
     ChooseData(w, Sample());
     w->next();
     ASSERT_EQ(w->currentId(), TxWizard::Page4);
+    const std::string fifo = (*out_ / "pipe.xml").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string database = Sample() + "/tlacc.fdb";
+    const std::string another = "\r別のﾌｧｲﾙを指定してから[次へ]をｸﾘｯｸしてください。\r";
     const struct {
-        const char *typed, *message;
+        std::string typed, message;
     } cases[] = {
         {"", "中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r"},
         {"/work/", "中間ﾌｧｲﾙが指定されていません。\r指定してから[次へ]をｸﾘｯｸしてください。\r"},
         {"/a.xml", "ｼｽﾃﾑﾄﾞﾗｲﾌﾞ(/)直下にﾌｧｲﾙは指定できません。\r"
                    "別のﾄﾞﾗｲﾌﾞまたはﾌｫﾙﾀﾞを指定してから[次へ]をｸﾘｯｸしてください。\r"},
+        // What the file's final rename would destroy.
+        {fifo, "出力先が通常のファイルではありません(FIFO、デバイスなど): " + fifo + another},
+        {database, "出力先はデータベースファイルです。上書きできません: " + database + another},
+        {out_->str(), "出力先はフォルダーです: " + out_->str() + another},
     };
     for (const auto &c : cases) {
         dialogs_.shown.clear();
-        w->FilePage()->FileEdit()->setText(QString::fromUtf8(c.typed));
+        w->FilePage()->FileEdit()->setText(QString::fromStdString(c.typed));
         w->next();
         EXPECT_EQ(w->currentId(), TxWizard::Page4) << c.typed;
         ASSERT_EQ(dialogs_.shown.size(), 1u) << c.typed;
@@ -510,12 +603,14 @@ protected:
             RunLogon(0, std::to_string(sample::SampleOperatorCode), sample::SampleOperatorPassword),
             LogonOutcome::LoggedOn);
         ASSERT_TRUE(LoadOperatorEnvironment(*program_->Context().Dm));
-        opener_ = std::make_unique<TDataOpener>(*program_->Context().Dm, prompt_, shared_,
+        catalog_ = std::make_unique<TCatalogLink>(*program_->Context().Dm);
+        opener_ = std::make_unique<TDataOpener>(*program_->Context().Dm, prompt_, *catalog_,
                                                 *program_->Context().Exporter);
     }
     void TearDown() override {
         opener_->CloseTimeRelease();
         opener_.reset();
+        catalog_.reset();
         DeleteLogonInfo(*program_->Context().Dm);
         LinkWizardTest::TearDown();
     }
@@ -538,8 +633,17 @@ protected:
         return failure + "\rデータ選択画面を開き、別のデータを選択しますか？";
     }
 
+    // The catalog's shared area as of the selection screen's folder.
+    bool TakenOut(const std::string &folder) {
+        std::string sharedPath;
+        bool takenOut = false, shared = false;
+        EXPECT_TRUE(catalog_->ConvLocalPathToSharePath(folder, sharedPath, takenOut, shared));
+        EXPECT_TRUE(shared);
+        return takenOut;
+    }
+
     ListPrompt prompt_;
-    NoSharedArea shared_;
+    std::unique_ptr<TCatalogLink> catalog_;
     std::unique_ptr<TDataOpener> opener_;
 };
 
@@ -611,6 +715,66 @@ TEST_F(DataOpenTest, ACloudLinkedDataSetIsRefused) {
     EXPECT_EQ(dialogs_.shown[0].text, kCloudNotSupported);
     EXPECT_FALSE(opener_->Connected());
     EXPECT_EQ(AppEnvironment.DataPath, "");
+}
+
+// A data set kept in the shared area is taken out to this computer only when the operator's
+// setting asks for it, and put back when the wizard gives it up.
+TEST_F(DataOpenTest, SharedDataIsTakenOutAndPutBackWhenTheSettingAsks) {
+    const sample::SampleDataSet &kept = env_->catalogSets.at(1);
+    ASSERT_TRUE(kept.shared && !kept.takenOut);
+    const std::string file = kept.folder + "/tlacc.fdb";
+    const std::uint8_t setting = AppEnvironment.AutoShareMode;
+
+    AppEnvironment.AutoShareMode = 0;
+    Choices({kept.folder, ""});
+    EXPECT_FALSE(opener_->OpenData(3));
+    ASSERT_EQ(dialogs_.shown.size(), 1u) << dialogs_.shown.back().text;
+    EXPECT_EQ(dialogs_.shown[0].text,
+              "このデータは共有取得が行われていません。データ選択画面を開きます。");
+    EXPECT_EQ(launches_.size(), 2u);
+    EXPECT_FALSE(fs::exists(file));
+
+    dialogs_.shown.clear();
+    AppEnvironment.AutoShareMode = 1;
+    Choices({kept.folder});
+    ASSERT_TRUE(opener_->OpenData(3));
+    EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front().text;
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(TakenOut(kept.folder));
+    EXPECT_EQ(AccInf.SHOUGOU, "共有保管中工業㈱");
+
+    opener_->CloseTimeRelease();
+    EXPECT_FALSE(TakenOut(kept.folder));
+    EXPECT_TRUE(dialogs_.shown.empty());
+    AppEnvironment.AutoShareMode = setting;
+}
+
+// The verification hook the program installs: a damaged data set is marked in the catalog row
+// and in its status file; quiet or not, the answer is the same.
+TEST_F(DataOpenTest, AFailedValidationMarksTheDataSetDamaged) {
+    const sample::SampleDataSet *older = nullptr;
+    for (const auto &set : env_->catalogSets)
+        if (set.rec == 8)
+            older = &set;
+    ASSERT_NE(older, nullptr);
+    int pages = 0;
+    WriteFileBytes(older->database, DamageUserDataPages(ReadFileBytes(older->database), &pages));
+    ASSERT_GT(pages, 0);
+    ASSERT_TRUE(DataVerifyHook);
+    for (const bool quiet : {true, false}) {
+        dialogs_.shown.clear();
+        EXPECT_EQ(DataVerifyHook("", older->folder, quiet), 0);
+        EXPECT_TRUE(AppEnvironment.DataDamaged);
+        EXPECT_EQ(dialogs_.shown.size(), quiet ? 0u : 1u);
+    }
+    TDataSentakuListCtl ctl(*program_->Context().Dm);
+    TDataSentakuRec rec;
+    ASSERT_EQ(ctl.GetDataListRecordByPath(older->folder, rec), 1);
+    EXPECT_EQ(rec.DATA_STATUS, 1);
+    TDataInfomation info(*program_->Context().Dm);
+    TDataInfomationRec status;
+    ASSERT_TRUE(info.ReadStatus(older->folder, status));
+    EXPECT_EQ(status.STATUS, dsDamaged);
 }
 
 TEST_F(DataOpenTest, VerificationOfASoundDataSet) {
