@@ -54,6 +54,14 @@ void Disarm() {
 
 } // namespace
 
+void ArmLogonEntryCleanup(const TDM &dm) {
+    Arm(dm);
+}
+
+void DisarmLogonEntryCleanup() {
+    Disarm();
+}
+
 bool ReadSecret(const std::string &prompt, std::string &secret) {
     const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
     const int in = tty >= 0 ? tty : STDIN_FILENO;

@@ -25,6 +25,12 @@ private:
     bool envUsed_ = false;
 };
 
+// The operator's logon entry is removed by a terminating signal (on an attachment of its own,
+// within the termination deadline) from Arm until Disarm: for a program that logs on through its
+// own dialog and deletes the entry itself when it closes. HeadlessLogon does this on its own.
+void ArmLogonEntryCleanup(const TDM &dm);
+void DisarmLogonEntryCleanup();
+
 // The operator of a headless run. Logs on (location kind from [APPLICATION] CONNECT, password
 // from VESTRA_PASSWORD or the terminal) and deletes the operator's LOGONUSERLIST entry on every
 // way out: when this object ends, when a fatal database error asks the program to terminate,

@@ -3,6 +3,7 @@
 #include "DataModule/AccessChecks.h"
 #include "DataModule/DM.h"
 #include "appinfo/SystemDef.h"
+#include "catalog/HeadlessLogon.h"
 #include "catalog/Session.h"
 #include "catalog/Startup.h"
 #include "catalog/qt/LogonBox.h"
@@ -83,6 +84,8 @@ bool TxWizard::FirstShow() {
             return false;
         }
         loggedOn_ = true;
+        // A signal from now on still removes the entry, or the next start would be refused.
+        ArmLogonEntryCleanup(dm);
         try {
             return LoadOperatorEnvironment(dm);
         } catch (const std::exception &e) {
@@ -149,6 +152,7 @@ void TxWizard::CloseQuery() {
     try {
         if (dm.IBDatabaseDEF.Connected() || dm.fnAccDefConnected(AppEnvironment.HostName))
             DeleteLogonInfo(dm);
+        DisarmLogonEntryCleanup();
         if (dm.IBDatabaseDEF.Connected())
             dm.IBDatabaseDEF.Close();
     } catch (const std::exception &e) {
