@@ -9,12 +9,16 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
 namespace vestra {
 
 namespace {
+
+// The bar's resolution when the total is larger than an int holds comfortably.
+constexpr long long kBarSteps = 1000000;
 
 bool OnUiThread() {
     return QThread::currentThread() == qApp->thread();
@@ -133,10 +137,24 @@ void TProgressWindow::SetTexts(const QString &caption, const QString &text) {
     setWindowTitle(caption);
     text_->setText(text);
     count_->clear();
+    SetTotal(0);
+}
+
+void TProgressWindow::SetTotal(long long expected) {
+    total_ = expected > 0 ? expected : 0;
+    // The bar counts in ints: a larger total is shown in proportion.
+    bar_->setRange(0, static_cast<int>(std::min<long long>(total_, kBarSteps)));
+    bar_->setValue(0);
 }
 
 void TProgressWindow::SetCount(long long done) {
-    count_->setText(QStringLiteral("%1 件処理しました").arg(done));
+    if (total_ <= 0) {
+        count_->setText(QStringLiteral("%1 件処理しました").arg(done));
+        return;
+    }
+    const long long shown = std::clamp(done, 0LL, total_);
+    bar_->setValue(static_cast<int>(total_ <= kBarSteps ? shown : shown * kBarSteps / total_));
+    count_->setText(QStringLiteral("%1 / %2 件処理しました").arg(done).arg(total_));
 }
 
 void TProgressWindow::closeEvent(QCloseEvent *event) {
@@ -189,6 +207,17 @@ void QtDialogs::ProgressCount(long long done) {
         [this, done] {
             if (progress_)
                 progress_->SetCount(done);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtDialogs::ProgressTotal(long long expected) {
+    // Queued like the counts, so it arrives before them.
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, expected] {
+            if (progress_)
+                progress_->SetTotal(expected);
         },
         Qt::QueuedConnection);
 }

@@ -17,9 +17,12 @@ class TProgressWindow : public QDialog {
 public:
     explicit TProgressWindow(QWidget *parent = nullptr);
     void SetTexts(const QString &caption, const QString &text);
+    // 0 (unknown): the bar moves without an end; otherwise it fills as the count reaches it.
+    void SetTotal(long long expected);
     void SetCount(long long done);
     QLabel *TextLabel() const { return text_; }
     QLabel *CountLabel() const { return count_; }
+    QProgressBar *Bar() const { return bar_; }
 
 public slots:
     void reject() override {} // Escape does not end a run that cannot be cancelled
@@ -31,6 +34,7 @@ private:
     QLabel *text_;
     QProgressBar *bar_;
     QLabel *count_;
+    long long total_ = 0;
 };
 
 // The dialog layer of the program: Qt's message boxes and the progress window. Every call may
@@ -46,6 +50,8 @@ public:
     void ShowProgress(const std::string &caption, const std::string &text) override;
     void HideProgress() override;
     void ProgressCount(long long done) override;
+    void ProgressTotal(long long expected) override;
+    bool ShowsProgressCount() const override { return true; }
     void RunBusy(const std::function<void()> &work) override;
 
     // The progress window while it shows, else nullptr.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -120,6 +121,37 @@ TEST(QtDialogs, TheWorkRunsOffTheWindowThreadAndItsBoxesStillAppear) {
     dialogs.HideProgress();
     EXPECT_EQ(dialogs.Progress(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The bar moves without an end until the work says how much it will do; then it fills.
+TEST(QtDialogs, TheBarFillsOnceTheTotalIsKnown) {
+    QtDialogs dialogs;
+    EXPECT_TRUE(dialogs.ShowsProgressCount());
+    dialogs.ShowProgress("連動データの作成中", "連動データの作成中です…");
+    TProgressWindow *window = dialogs.Progress();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Bar()->maximum(), 0);
+    const struct {
+        long long total, done;
+        int maximum, value;
+        const char *text;
+    } cases[] = {
+        {0, 5, 0, 0, "5 件処理しました"},
+        {8192, 4096, 8192, 4096, "4096 / 8192 件処理しました"},
+        {8192, 9000, 8192, 8192, "9000 / 8192 件処理しました"},
+        {4000000000LL, 1000000000LL, 1000000, 250000, "1000000000 / 4000000000 件処理しました"},
+    };
+    for (const auto &c : cases) {
+        dialogs.RunBusy([&] {
+            dialogs.ProgressTotal(c.total);
+            dialogs.ProgressCount(c.done);
+        });
+        QApplication::processEvents();
+        EXPECT_EQ(window->Bar()->maximum(), c.maximum) << c.total;
+        EXPECT_EQ(window->Bar()->value(), c.value) << c.total;
+        EXPECT_EQ(window->CountLabel()->text(), QString::fromUtf8(c.text));
+    }
+    dialogs.HideProgress();
 }
 
 TEST(QtDialogs, NestedProgressEndsWithTheOuterScope) {
