@@ -49,4 +49,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "firebird3.0-server-core, libqt6widgets6, qt6-qpa-plugins, fonts-ipafont-gothic | fonts-noto-cjk")
+# Qt's own dialogs (the file dialog) in Japanese; without it they speak English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -1,5 +1,6 @@
 #include "ui/qt/QtDialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -107,6 +108,23 @@ MsgResult EscapeOf(MsgButtons buttons) {
     }
 }
 
+// The product's own words on the buttons, whatever translations Qt finds.
+void NameButtons(QMessageBox &box) {
+    const struct {
+        QMessageBox::StandardButton button;
+        const char *text;
+    } names[] = {
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Cancel, "キャンセル"},
+        {QMessageBox::Yes, "はい(&Y)"},
+        {QMessageBox::No, "いいえ(&N)"},
+        {QMessageBox::Retry, "再試行(&R)"},
+    };
+    for (const auto &name : names)
+        if (QAbstractButton *b = box.button(name.button))
+            b->setText(QString::fromUtf8(name.text));
+}
+
 } // namespace
 
 QString MessageText(const std::string &text) {
@@ -173,6 +191,7 @@ MsgResult QtDialogs::MessageBox(MsgKind kind, const std::string &caption, const 
         QMessageBox box(IconOf(kind), title, MessageText(text), ButtonsOf(buttons),
                         QApplication::activeWindow());
         box.setDefaultButton(ButtonOf(defaultButton));
+        NameButtons(box);
         answer = ResultOf(box.exec(), EscapeOf(buttons));
     });
     return answer;

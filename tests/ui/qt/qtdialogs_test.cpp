@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ struct BoxAnswer {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QString labels; // the buttons' texts in a fixed order, joined by "|"
 
     void Arm() {
         QTimer::singleShot(0, [this] { Poll(); });
@@ -40,6 +42,12 @@ struct BoxAnswer {
         icon = box->icon();
         buttons = box->standardButtons();
         defaultButton = box->standardButton(box->defaultButton());
+        QStringList texts;
+        for (auto b : {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::No,
+                       QMessageBox::Retry})
+            if (box->button(b))
+                texts << box->button(b)->text();
+        labels = texts.join('|');
         box->button(click)->click();
     }
 };
@@ -56,18 +64,19 @@ TEST(QtDialogs, MessageBoxesShowKindButtonsAndTheAnswer) {
         QMessageBox::StandardButtons shown;
         MsgResult answer;
         QMessageBox::StandardButton shownDefault;
+        const char *labels;
     } cases[] = {
         {MsgKind::Information, MsgButtons::Ok, MsgResult::Ok, QMessageBox::Ok,
-         QMessageBox::Information, QMessageBox::Ok, MsgResult::Ok, QMessageBox::Ok},
+         QMessageBox::Information, QMessageBox::Ok, MsgResult::Ok, QMessageBox::Ok, "OK"},
         {MsgKind::Confirmation, MsgButtons::YesNo, MsgResult::No, QMessageBox::Yes,
-         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, MsgResult::Yes,
-         QMessageBox::No},
+         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, MsgResult::Yes, QMessageBox::No,
+         "はい(&Y)|いいえ(&N)"},
         {MsgKind::Warning, MsgButtons::OkCancel, MsgResult::Ok, QMessageBox::Cancel,
          QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel, MsgResult::Cancel,
-         QMessageBox::Ok},
+         QMessageBox::Ok, "OK|キャンセル"},
         {MsgKind::Error, MsgButtons::RetryCancel, MsgResult::Retry, QMessageBox::Retry,
          QMessageBox::Critical, QMessageBox::Retry | QMessageBox::Cancel, MsgResult::Retry,
-         QMessageBox::Retry},
+         QMessageBox::Retry, "キャンセル|再試行(&R)"},
     };
     for (const auto &c : cases) {
         BoxAnswer answer{c.click};
@@ -79,6 +88,7 @@ TEST(QtDialogs, MessageBoxesShowKindButtonsAndTheAnswer) {
         EXPECT_EQ(answer.icon, c.icon);
         EXPECT_EQ(answer.buttons, c.shown);
         EXPECT_EQ(answer.defaultButton, c.shownDefault);
+        EXPECT_EQ(answer.labels, QString::fromUtf8(c.labels));
     }
 }
 
