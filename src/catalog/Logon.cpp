@@ -145,7 +145,7 @@ void LoadOperator(TDM &dm, int loginCode) {
     });
 }
 
-void LoggedOn(TDM &dm, std::uint8_t kind, const LogonAnswer &a, TIniFile &ini) {
+void SetOperator(TDM &dm, std::uint8_t kind, const LogonAnswer &a) {
     TSystemDef &env = AppEnvironment;
     env.OperatorCode = env.GroupId * 10000 + a.loginCode;
     LoadOperator(dm, a.loginCode);
@@ -153,6 +153,10 @@ void LoggedOn(TDM &dm, std::uint8_t kind, const LogonAnswer &a, TIniFile &ini) {
     env.LoginCode = a.loginCode;
     env.ServerWorkDir =
         kind == 0 ? std::string() : DriveOf(env.SystemDataDir) + ProductConstants.ServerTempDir;
+}
+
+void LoggedOn(TDM &dm, std::uint8_t kind, const LogonAnswer &a, TIniFile &ini) {
+    SetOperator(dm, kind, a);
     WriteConnectKind(ini, kind);
 }
 
@@ -241,6 +245,25 @@ LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
         ShowErrorDetail(failed, e.what());
     }
     return LogonOutcome::Abort;
+}
+
+bool AdoptLogon(std::uint8_t locationKind, int loginCode, int jobLevel) {
+    LocationKind = locationKind;
+    try {
+        ReadServerSection(TIniFile(AppEnvironment.ServerIniPath), locationKind, AppEnvironment);
+    } catch (const std::exception &e) {
+        Error(std::string("ログイン処理に失敗しました。\r") + e.what());
+        return false;
+    }
+    TDM &dm = DM();
+    if (!ConnectSystemDatabase(dm, locationKind))
+        return false;
+    LogonAnswer a;
+    a.num = 0;
+    a.loginCode = loginCode;
+    a.jobLevel = jobLevel;
+    SetOperator(dm, locationKind, a);
+    return true;
 }
 
 } // namespace vestra

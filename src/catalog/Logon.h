@@ -23,6 +23,12 @@ int ParseOperatorCode(const std::string &text);
 LogonOutcome RunLogon(std::uint8_t locationKind, const std::string &codeText,
                       const std::string &password);
 
+// The operator of a logon made by the parent of this process (a helper it forked before its
+// logon): the server section and the operator fields of AppEnvironment as RunLogon sets them,
+// read from the system database on a connection of this process, without the logon procedure,
+// so the run keeps one logon entry and it stays the parent's to delete. False after a message.
+bool AdoptLogon(std::uint8_t locationKind, int loginCode, int jobLevel);
+
 // The message of a wrong code or password (also used by the headless tool).
 extern const char *const kLogonWrongCode;
 

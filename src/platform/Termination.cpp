@@ -185,6 +185,15 @@ void InstallTerminationHandler(std::chrono::milliseconds deadline) {
     }).detach();
 }
 
+void InstallTerminationHandlerInChild() {
+    Registry &r = TheRegistry();
+    const std::chrono::milliseconds deadline = r.deadline;
+    // Built anew rather than cleared: another thread of the parent may have held the mutex at the
+    // fork, and that thread does not exist here to release it.
+    ::new (static_cast<void *>(&r)) Registry();
+    InstallTerminationHandler(deadline);
+}
+
 bool TerminationHandlerInstalled() noexcept {
     Registry &r = TheRegistry();
     std::lock_guard lock(r.mutex);

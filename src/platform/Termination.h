@@ -55,6 +55,11 @@ void WithoutTermination(const std::function<void()> &fn);
 void InstallTerminationHandler(std::chrono::milliseconds deadline = std::chrono::seconds(3));
 bool TerminationHandlerInstalled() noexcept;
 
+// In a child made by fork() that goes on running this program: the inherited registrations are
+// the parent's to clean up and are forgotten, and a watcher thread of the child's own takes the
+// terminating signals (the watcher of the parent did not survive the fork).
+void InstallTerminationHandlerInChild();
+
 // The exit status of a termination: 2 until the program's outcome no longer depends on the
 // rest of the run (the output file is in place); then termination reports a warning instead.
 void SetTerminationExitStatus(int status, std::string warning = {});
