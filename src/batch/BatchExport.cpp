@@ -1,24 +1,21 @@
 #include "batch/BatchExport.h"
 
-#include "DataModule/AccInfo.h"
 #include "DataModule/AccessChecks.h"
 #include "DataModule/DM.h"
-#include "DataModule/DataSetScope.h"
 #include "appinfo/SystemDef.h"
+#include "batch/BatchRun.h"
+#include "batch/BatchWorkers.h"
 #include "catalog/DataListRec.h"
 #include "catalog/DataSetListing.h"
-#include "catalog/OpenChecks.h"
-#include "hj19/ExportRun.h"
-#include "hj19/HojinZeiGenkaDataExport.h"
 #include "platform/AtomicFile.h"
-#include "platform/OutputTarget.h"
-#include "ui/Dialogs.h"
 #include "util/Cp932.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -37,80 +34,6 @@ constexpr const char *kRowNodes[kBatchScheduleCount] = {
     "KINTOUSHOUKYAKU_MEISAI", "SHOUGAKU_MEISAI",   "IKKATU_MEISAI"};
 constexpr const char *kScheduleColumns[kBatchScheduleCount] = {"teigaku", "teiritu",  "lease",
                                                                "kintou",  "shougaku", "ikkatu"};
-
-std::string OneLine(std::string text) {
-    for (char &c : text)
-        if (c == '\r' || c == '\n' || c == '\t')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
-// Everything said while a data set is exported becomes its report message; questions take their
-// default answer, as nobody is there to give another.
-class TRecordingDialogs : public IDialogs {
-public:
-    TRecordingDialogs() : inner_(Dialogs()) { SetDialogs(this); }
-    ~TRecordingDialogs() override { SetDialogs(&inner_); }
-    TRecordingDialogs(const TRecordingDialogs &) = delete;
-    TRecordingDialogs &operator=(const TRecordingDialogs &) = delete;
-
-    MsgResult MessageBox(MsgKind, const std::string &, const std::string &text, MsgButtons,
-                         MsgResult defaultButton) override {
-        Add(text);
-        return defaultButton;
-    }
-    void ShowProgress(const std::string &, const std::string &) override {}
-    void HideProgress() override {}
-
-    void Add(const std::string &text) {
-        const std::string line = OneLine(text);
-        if (line.empty())
-            return;
-        messages_ += (messages_.empty() ? "" : " / ") + line;
-    }
-    std::string Take() { return std::exchange(messages_, {}); }
-
-private:
-    IDialogs &inner_;
-    std::string messages_;
-};
-
-// Answers the data password question from the password file, once: asking again means the
-// file's password is wrong.
-class TFilePasswordPrompt : public IDataPasswordPrompt {
-public:
-    explicit TFilePasswordPrompt(const std::map<std::string, std::string> &passwords)
-        : passwords_(passwords) {}
-
-    void Reset(const std::string &code) {
-        code_ = code;
-        asked_ = 0;
-        unknown_ = false;
-    }
-    bool Unknown() const { return unknown_; }
-    bool WrongPassword() const { return asked_ > 1; }
-
-    bool Ask(const DataPasswordAsk &, std::string &entered) override {
-        ++asked_;
-        const auto found = passwords_.find(code_);
-        if (found == passwords_.end()) {
-            unknown_ = true;
-            return false;
-        }
-        if (asked_ > 1)
-            return false;
-        entered = found->second;
-        return true;
-    }
-
-private:
-    const std::map<std::string, std::string> &passwords_;
-    std::string code_;
-    int asked_ = 0;
-    bool unknown_ = false;
-};
 
 std::int64_t VersionKeyOf(const std::string &text) {
     int parts[3] = {0, 0, 0};
@@ -201,86 +124,38 @@ void PrepareOutputFolder(const std::string &dir) {
         throw EBatchRefused("出力先のフォルダに書き込めません: " + dir);
 }
 
-struct TBatchRun {
-    TDM &dm;
-    const TBatchOptions &options;
-    TFilePasswordPrompt &prompt;
-    TRecordingDialogs &said;
-    std::set<std::string> filesUsed;
+// The file of each data set in the output folder, one name for one data set only.
+class TFileNames {
+public:
+    explicit TFileNames(std::string dir) : dir_(std::move(dir)) {}
 
-    std::string FileFor(const TDataSetListLine &l) {
+    std::string For(const TDataSetListLine &l) {
         std::string name = BatchFileName(l.code, l.fiscalStart, l.fiscalEnd);
-        if (!filesUsed.insert(name).second) {
+        if (!used_.insert(name).second) {
             // Two data sets of one code and year (a copy kept elsewhere): the slot tells them
             // apart.
             name = name.substr(0, name.size() - 4) + "_" + std::to_string(l.rec) +
                    (l.rowNo > 0 ? "-" + std::to_string(l.rowNo) : "") + ".xml";
-            filesUsed.insert(name);
+            used_.insert(name);
         }
-        return options.outDir + "/" + name;
+        return dir_ + "/" + name;
     }
 
-    void Export(const TDataSetListLine &l, TBatchLine &line) {
-        const std::string file = FileFor(l);
-        // A folder or a database of that name already there is this data set's failure only,
-        // found before the data set is touched.
-        platform::CheckOutputTarget(file);
-        prompt.Reset(l.code);
-        TDataSetScope dataSet(dm, l.folder);
-        const bool opened = dataSet.Open(options.host, [&](TDM &m) {
-            return CheckOpenedDataSet(m, prompt, options.requiredVersion);
-        });
-        if (!opened) {
-            if (prompt.Unknown()) {
-                line.outcome = TBatchOutcome::Skipped;
-                said.Add("データパスワードがパスワードファイルにありません。");
-            } else {
-                line.outcome = TBatchOutcome::Refused;
-                if (prompt.WrongPassword())
-                    said.Add("パスワードファイルのデータパスワードが違います。");
-            }
-            return;
-        }
-        THojinZeiGenkaDataExport exporter("", file, 0);
-        exporter.ExportFile = file;
-        CopyDataInfoToExporter(AccInf, exporter);
-        switch (ExportToFile(exporter)) {
-        case TRunResult::Written:
-            line.outcome = TBatchOutcome::Written;
-            line.file = file;
-            line.rows = CountScheduleRows(file);
-            break;
-        case TRunResult::Notice:
-            line.outcome = TBatchOutcome::Notice;
-            break;
-        case TRunResult::Failed:
-            line.outcome = TBatchOutcome::Failed;
-            break;
-        }
-    }
-
-    TBatchLine Run(const TDataSetListLine &l) {
-        TBatchLine line;
-        line.code = l.code;
-        line.name = l.name;
-        line.fiscalYear = l.fiscalStart + "-" + l.fiscalEnd;
-        if (!l.mayOpen) {
-            line.outcome = TBatchOutcome::Skipped;
-            line.message = WhyNotOpenable(l, options.requiredVersion);
-            return line;
-        }
-        try {
-            Export(l, line);
-        } catch (const std::exception &e) {
-            line.outcome = TBatchOutcome::Failed;
-            said.Add(e.what());
-        }
-        line.message = said.Take();
-        return line;
-    }
+private:
+    std::string dir_;
+    std::set<std::string> used_;
 };
 
 } // namespace
+
+std::string ReportOneLine(std::string text) {
+    for (char &c : text)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
 
 const char *OutcomeName(TBatchOutcome outcome) {
     switch (outcome) {
@@ -364,9 +239,10 @@ std::string FormatBatchTable(const std::vector<TBatchLine> &lines) {
     std::vector<std::vector<std::string>> cells = {
         {"code", "name", "fiscal year", "outcome", "rows", "file", "message"}};
     for (const TBatchLine &l : lines)
-        cells.push_back({OneLine(l.code), OneLine(l.name), l.fiscalYear, OutcomeName(l.outcome),
-                         RowsText(l), OneLine(fs::path(l.file).filename().string()),
-                         OneLine(l.message)});
+        cells.push_back({ReportOneLine(l.code), ReportOneLine(l.name), l.fiscalYear,
+                         OutcomeName(l.outcome), RowsText(l),
+                         ReportOneLine(fs::path(l.file).filename().string()),
+                         ReportOneLine(l.message)});
     std::vector<std::size_t> widths(cells.front().size(), 0);
     for (const auto &row : cells)
         for (std::size_t c = 0; c < row.size(); ++c)
@@ -421,6 +297,10 @@ std::vector<TBatchLine> RunBatchExport(TSession &session, const TSession::Step &
                                       : ReadPasswordFile(options.passwordsFile);
     PrepareOutputFolder(options.outDir);
     TDM &dm = session.DataModule();
+    // Forked now: only before the logon has the database engine not started in this process.
+    std::optional<TBatchWorkers> workers;
+    if (options.jobs > 1)
+        workers.emplace(dm, options, passwords, options.jobs);
     if (!session.LogOn(logOn))
         throw EBatchRefused("ログインできなかったため、出力しませんでした。");
     // The logon decides where the data lives: a host named for data on this computer would be
@@ -430,15 +310,56 @@ std::vector<TBatchLine> RunBatchExport(TSession &session, const TSession::Step &
     std::vector<TDataSetListLine> listed = ListDataSets(dm, options.requiredVersion);
     std::erase_if(listed, [&](const TDataSetListLine &l) { return !Matches(l, options.filter); });
 
-    TFilePasswordPrompt prompt(passwords);
-    std::vector<TBatchLine> lines;
-    {
-        TRecordingDialogs said;
-        TBatchRun run{dm, options, prompt, said, {}};
-        for (const TDataSetListLine &l : listed) {
-            lines.push_back(run.Run(l));
-            if (progress)
-                progress(lines.size(), listed.size());
+    std::vector<TBatchLine> lines(listed.size());
+    std::vector<TBatchJob> jobs;
+    std::vector<std::size_t> lineOfJob;
+    std::size_t done = 0;
+    const auto finished = [&] {
+        ++done;
+        if (progress)
+            progress(done, lines.size());
+    };
+    TFileNames names(options.outDir);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const TDataSetListLine &l = listed[i];
+        TBatchLine &line = lines[i];
+        line.code = l.code;
+        line.name = l.name;
+        line.fiscalYear = l.fiscalStart + "-" + l.fiscalEnd;
+        if (l.mayOpen) {
+            jobs.push_back({l.code, l.folder, names.For(l)});
+            lineOfJob.push_back(i);
+            continue;
+        }
+        line.outcome = TBatchOutcome::Skipped;
+        line.message = WhyNotOpenable(l, options.requiredVersion);
+        finished();
+    }
+    const auto take = [&](std::size_t job, TBatchLine &&result) {
+        TBatchLine &line = lines[lineOfJob[job]];
+        line.outcome = result.outcome;
+        line.rows = result.rows;
+        line.file = std::move(result.file);
+        line.message = std::move(result.message);
+        finished();
+    };
+
+    std::vector<std::size_t> here(jobs.size());
+    std::iota(here.begin(), here.end(), std::size_t{0});
+    if (workers && !jobs.empty()) {
+        std::string problems;
+        if (workers->Start(problems) > 0)
+            here = workers->Run(jobs, take);
+        if (!problems.empty() && options.note)
+            options.note(problems);
+    }
+    workers.reset();
+    if (!here.empty()) {
+        TBatchExporter exporter(dm, options, passwords);
+        for (const std::size_t job : here) {
+            TBatchLine result;
+            exporter.Export(jobs[job], result);
+            take(job, std::move(result));
         }
     }
     platform::WriteFileAtomic(options.outDir + "/" + kBatchReportName,
@@ -454,7 +375,9 @@ int RunBatchCommand(TSession &session, const TSession::Step &logOn, const TBatch
                 return;
             err << "\r" << done << " / " << total << (done == total ? "\n" : "") << std::flush;
         };
-        const std::vector<TBatchLine> lines = RunBatchExport(session, logOn, options, progress);
+        TBatchOptions withNotes = options;
+        withNotes.note = [&](const std::string &text) { err << text << "\n"; };
+        const std::vector<TBatchLine> lines = RunBatchExport(session, logOn, withNotes, progress);
         if (lines.empty()) {
             err << "出力するデータがありません。\n";
             return 1;

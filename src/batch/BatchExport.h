@@ -19,6 +19,9 @@ struct TBatchOptions {
     std::string passwordsFile; // code and data password per line; empty: no passwords
     std::string host;          // empty: AppEnvironment.HostName
     std::string requiredVersion;
+    int jobs = 1; // data sets exported at the same time, each by a helper process when above 1
+    // What the run says about itself beside the report (helpers that could not start).
+    std::function<void(const std::string &)> note;
 };
 
 enum class TBatchOutcome {
@@ -61,6 +64,9 @@ std::string BatchFileName(const std::string &code, const std::string &fiscalStar
 
 // The rows of each schedule in a written intermediate file.
 std::array<std::size_t, kBatchScheduleCount> CountScheduleRows(const std::string &file);
+
+// Text as one line of the report: line breaks and tabs become spaces.
+std::string ReportOneLine(std::string text);
 
 // The report as a table for the terminal (columns aligned by display width) and as CSV
 // (header line, CRLF, quoted where needed; UTF-8, converted by the writer).

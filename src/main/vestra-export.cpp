@@ -59,10 +59,15 @@ vestra::TCommandLine CommandLine() {
              "With --all: the data passwords, code, tab or comma, password per line; refused "
              "when its group or others may read it. A data set whose password is not there is "
              "skipped."},
+            {"--jobs", TOptionValue::Integer, "N",
+             "With --all: up to N data sets exported at the same time, each in a helper "
+             "process of its own; default 1.",
+             1, 16},
         },
         {"--operator CODE --data DATA_FOLDER --out FILE [--function-id N] [--host HOST]",
          "--operator CODE --list [--json]",
-         "--operator CODE --all --out-dir DIR [--filter TEXT] [--passwords FILE] [--host HOST]"},
+         "--operator CODE --all --out-dir DIR [--filter TEXT] [--passwords FILE] [--jobs N] "
+         "[--host HOST]"},
         "The operator's password is read from VESTRA_PASSWORD and the data password from\n"
         "VESTRA_DATA_PASSWORD; without them both are asked on the terminal without echo.\n"
         "Exit status: 0 written, 1 notice (nothing to export), 2 failure or refusal; with --all\n"
@@ -93,9 +98,10 @@ int main(int argc, char **argv) {
     if (commandLine.Has("--json") && !list)
         return commandLine.Refuse("--json goes with --list");
     const bool batchOption = commandLine.Has("--out-dir") || commandLine.Has("--filter") ||
-                             commandLine.Has("--passwords");
+                             commandLine.Has("--passwords") || commandLine.Has("--jobs");
     if (batchOption != all || (all && !commandLine.Has("--out-dir")))
-        return commandLine.Refuse("--all needs --out-dir DIR; --filter and --passwords go with it");
+        return commandLine.Refuse(
+            "--all needs --out-dir DIR; --filter, --passwords and --jobs go with it");
     if ((list || all) && (!options.dataFolder.empty() || !options.exportFile.empty()))
         return commandLine.Refuse("--data and --out export one data set; not with --list or --all");
     if (!list && !all && (options.dataFolder.empty() || options.exportFile.empty()))
@@ -130,6 +136,7 @@ int main(int argc, char **argv) {
         batch.passwordsFile = commandLine.Text("--passwords");
         batch.host = options.host;
         batch.requiredVersion = kRequiredDataVersion;
+        batch.jobs = static_cast<int>(commandLine.Integer("--jobs", 1));
         return vestra::RunBatchCommand(session, logOn, batch, std::cout, std::cerr,
                                        isatty(STDERR_FILENO) != 0);
     }

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -23,6 +27,13 @@ namespace vestra::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::set<std::string> FilesIn(const fs::path &dir) {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 struct CommandRun {
     int status = -1;
@@ -93,26 +104,14 @@ protected:
         return lines;
     }
 
-    static std::set<std::string> FilesIn(const fs::path &dir) {
-        std::set<std::string> names;
-        for (const auto &entry : fs::directory_iterator(dir))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
     static inline std::unique_ptr<TempDir> root_;
     static inline std::unique_ptr<sample::SampleEnvironment> env_;
 };
 
 TEST_F(BatchCommand, WholeCatalogOneLinePerDataSet) {
-    const fs::path out = *root_ / "all";
     const std::string passwords = Passwords(
         "pw-all", std::string("# code, password\n1002\t") + sample::SampleDataPassword + "\n",
         0600);
-    const CommandRun run = Run("--all --out-dir '" + out.string() + "' --passwords " + passwords);
-    // The data set without assets is a notice; the ones the catalog refuses are skipped.
-    EXPECT_EQ(run.status, 1) << run.err;
-
     struct Expected {
         std::string code;
         std::string outcome;
@@ -135,35 +134,56 @@ TEST_F(BatchCommand, WholeCatalogOneLinePerDataSet) {
         {"5001", "skipped", "", "", "11.0.0"},
         {"6001", "notice", "", "", "償却資産"},
     };
-    const auto report = Report(out);
-    ASSERT_EQ(report.size(), expected.size());
-    std::set<std::string> files = {kBatchReportName};
-    for (const Expected &e : expected) {
-        const auto found = report.find(e.code);
-        ASSERT_NE(found, report.end()) << e.code;
-        const std::vector<std::string> &f = found->second;
-        ASSERT_EQ(f.size(), 12u) << e.code;
-        EXPECT_EQ(f[3], e.outcome) << e.code << ": " << f[11];
-        std::string rows;
-        for (std::size_t k = 4; k < 10; ++k)
-            rows += (k == 4 ? "" : "/") + f[k];
-        EXPECT_EQ(rows, e.rows.empty() ? "/////" : e.rows) << e.code;
-        EXPECT_EQ(f[10], e.file.empty() ? "" : (out / e.file).string()) << e.code;
-        EXPECT_NE(f[11].find(e.message), std::string::npos) << e.code << ": " << f[11];
-        if (!e.file.empty())
-            files.insert(e.file);
+    // One data set at a time in this process, and two at a time in helper processes: the same
+    // report and the same files.
+    std::map<int, CommandRun> runs;
+    for (const int jobs : {1, 2}) {
+        const fs::path out = *root_ / ("all-jobs" + std::to_string(jobs));
+        const CommandRun run = Run("--all --jobs " + std::to_string(jobs) + " --out-dir '" +
+                                   out.string() + "' --passwords " + passwords);
+        // The data set without assets is a notice; the ones the catalog refuses are skipped.
+        EXPECT_EQ(run.status, 1) << jobs << ": " << run.err;
+        const auto report = Report(out);
+        ASSERT_EQ(report.size(), expected.size()) << jobs;
+        std::set<std::string> files = {kBatchReportName};
+        for (const Expected &e : expected) {
+            const auto found = report.find(e.code);
+            ASSERT_NE(found, report.end()) << e.code;
+            const std::vector<std::string> &f = found->second;
+            ASSERT_EQ(f.size(), 12u) << e.code;
+            EXPECT_EQ(f[3], e.outcome) << jobs << " " << e.code << ": " << f[11];
+            std::string rows;
+            for (std::size_t k = 4; k < 10; ++k)
+                rows += (k == 4 ? "" : "/") + f[k];
+            EXPECT_EQ(rows, e.rows.empty() ? "/////" : e.rows) << e.code;
+            EXPECT_EQ(f[10], e.file.empty() ? "" : (out / e.file).string()) << e.code;
+            EXPECT_NE(f[11].find(e.message), std::string::npos) << e.code << ": " << f[11];
+            if (!e.file.empty())
+                files.insert(e.file);
+        }
+        EXPECT_EQ(FilesIn(out), files) << jobs;
+        runs[jobs] = run;
     }
-    EXPECT_EQ(FilesIn(out), files);
-    // The terminal gets the same lines as a table.
-    EXPECT_NE(run.out.find("1001"), std::string::npos);
-    EXPECT_NE(run.out.find("12/13/4/3/4/4"), std::string::npos) << run.out;
+    // The terminal gets the same lines as a table, in the catalog's order whatever finished
+    // first.
+    EXPECT_NE(runs[1].out.find("12/13/4/3/4/4"), std::string::npos) << runs[1].out;
+    EXPECT_EQ(runs[2].out, runs[1].out);
+    for (const Expected &e : expected) {
+        if (e.file.empty())
+            continue;
+        EXPECT_TRUE(ReadFileBytes(*root_ / "all-jobs1" / e.file) ==
+                    ReadFileBytes(*root_ / "all-jobs2" / e.file))
+            << e.file;
+    }
 
-    // The batch writes what the export of that one data set writes.
+    // The batch writes what the export of that one data set writes; its logon also shows that
+    // no run left the operator logged on.
     const fs::path single = *root_ / "single.xml";
     const CommandRun one =
         Run("--data '" + env_->dataSets.at(0).folder + "' --out '" + single.string() + "'");
     ASSERT_EQ(one.status, 0) << one.err;
-    EXPECT_TRUE(ReadFileBytes(single) == ReadFileBytes(out / ("1001_" + year + ".xml")));
+    EXPECT_TRUE(ReadFileBytes(single) ==
+                ReadFileBytes(*root_ / "all-jobs2" / ("1001_" + year + ".xml")));
 }
 
 TEST_F(BatchCommand, DataPasswordFromTheFileOnly) {
@@ -225,6 +245,58 @@ TEST_F(BatchCommand, RefusedBeforeAnythingIsDone) {
     const CommandRun run = Run("--all --out-dir '" + blocked.string() + "'");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(ReadFileBytes(blocked), "x");
+}
+
+// Ctrl-C on a terminal reaches the whole process group: the run and its helpers end, and
+// neither a temporary file, a helper nor the operator's logon is left behind.
+TEST(BatchJobs, InterruptLeavesNothingBehind) {
+    TempDir root("vestra-batch-int");
+    const sample::SampleEnvironment env = sample::BuildSampleEnvironment(root.str());
+    sample::AddGeneratedDataSets(env, 30);
+    const fs::path out = root / "out";
+    const std::string operatorCode = std::to_string(sample::SampleOperatorCode);
+    const auto start = [&](std::vector<std::string> args) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            ::setenv("VESTRA_ROOT", root.str().c_str(), 1);
+            ::setenv("VESTRA_PASSWORD", sample::SampleOperatorPassword, 1);
+            const int null = ::open("/dev/null", O_RDWR);
+            for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::dup2(null, fd);
+            args.insert(args.begin(), {VESTRA_EXPORT_EXE, "--operator", operatorCode});
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(VESTRA_EXPORT_EXE, argv.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid, pid);
+        return pid;
+    };
+    const pid_t run = start({"--all", "--jobs", "2", "--out-dir", out.string()});
+    // Once the helpers write files, the run is interrupted in the middle.
+    for (int i = 0; i < 600 && (!fs::exists(out) || FilesIn(out).size() < 3); ++i)
+        ::usleep(10000);
+    ::kill(-run, SIGINT);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(run, &raw, 0), run);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    // Helpers end within the clean-up deadline.
+    bool helpersGone = false;
+    for (int i = 0; i < 500 && !helpersGone; ++i) {
+        helpersGone = ::kill(-run, 0) != 0 && errno == ESRCH;
+        ::usleep(10000);
+    }
+    EXPECT_TRUE(helpersGone);
+    for (const std::string &name : FilesIn(out))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    // The operator may log on again at once.
+    const pid_t list = start({"--list"});
+    ASSERT_EQ(::waitpid(list, &raw, 0), list);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
 }
 
 TEST(BatchReport, FileNamesStayInTheFolder) {

@@ -1,0 +1,271 @@
+#include "batch/BatchWorkers.h"
+
+#include "DataModule/DM.h"
+#include "appinfo/SystemDef.h"
+#include "catalog/Logon.h"
+#include "catalog/Startup.h"
+#include "platform/ForkedChild.h"
+#include "platform/Termination.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vestra {
+
+namespace {
+
+constexpr const char *kReady = "ready";
+
+std::vector<std::string> EncodeLine(const TBatchLine &line) {
+    std::vector<std::string> fields{std::to_string(static_cast<int>(line.outcome))};
+    for (const std::size_t rows : line.rows)
+        fields.push_back(std::to_string(rows));
+    fields.push_back(line.file);
+    fields.push_back(line.message);
+    return fields;
+}
+
+bool DecodeLine(const std::vector<std::string> &fields, TBatchLine &line) {
+    if (fields.size() != 3 + kBatchScheduleCount)
+        return false;
+    try {
+        const int outcome = std::stoi(fields[0]);
+        if (outcome < static_cast<int>(TBatchOutcome::Written) ||
+            outcome > static_cast<int>(TBatchOutcome::Failed))
+            return false;
+        line.outcome = static_cast<TBatchOutcome>(outcome);
+        for (std::size_t k = 0; k < kBatchScheduleCount; ++k)
+            line.rows[k] = static_cast<std::size_t>(std::stoull(fields[1 + k]));
+    } catch (const std::exception &) {
+        return false;
+    }
+    line.file = fields[1 + kBatchScheduleCount];
+    line.message = fields[2 + kBatchScheduleCount];
+    return true;
+}
+
+void Disconnect(TDM &dm) {
+    try {
+        if (dm.IBDatabaseDEF.Connected())
+            dm.IBDatabaseDEF.Close();
+    } catch (const std::exception &) {
+        dm.IBDatabaseDEF.ForceClose();
+    }
+}
+
+// The helper's side: the operator, then one job after another until the parent closes the pipe.
+int WorkerMain(int commands, int results, TDM &dm, const TBatchOptions &options,
+               const std::map<std::string, std::string> &passwords) {
+    std::vector<std::string> fields;
+    if (!platform::ReadRecord(commands, fields) || fields.size() != 3)
+        return 2;
+    TBatchExporter exporter(dm, options, passwords);
+    const bool adopted = AdoptLogon(static_cast<std::uint8_t>(std::stoi(fields[0])),
+                                    std::stoi(fields[1]), std::stoi(fields[2])) &&
+                         LoadOperatorEnvironment(dm);
+    if (!platform::WriteRecord(results, {adopted ? kReady : "", exporter.TakeMessages()}) ||
+        !adopted) {
+        Disconnect(dm);
+        return 2;
+    }
+    int status = 0;
+    while (platform::ReadRecord(commands, fields)) {
+        if (fields.size() != 3) {
+            status = 2;
+            break;
+        }
+        TBatchLine line;
+        exporter.Export({fields[0], fields[1], fields[2]}, line);
+        if (!platform::WriteRecord(results, EncodeLine(line))) {
+            status = 2;
+            break;
+        }
+    }
+    Disconnect(dm);
+    return status;
+}
+
+void CloseFd(int &fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+struct TBatchWorkers::Worker {
+    pid_t pid = -1;
+    int commands = -1; // the parent writes
+    int results = -1;  // the parent reads
+    bool started = false;
+    bool busy = false;
+    std::size_t job = 0;
+};
+
+// Stops the helpers first when a terminating signal ends the parent; registered before the
+// logon, so that it runs before the logon entry is deleted.
+struct TBatchWorkers::Stopper {
+    platform::CleanupToken token;
+};
+
+TBatchWorkers::TBatchWorkers(TDM &dm, const TBatchOptions &options,
+                             const std::map<std::string, std::string> &passwords, int count)
+    : stopper_(std::make_unique<Stopper>()) {
+    std::vector<pid_t> pids;
+    try {
+        for (int i = 0; i < count; ++i) {
+            int toChild[2], fromChild[2];
+            if (::pipe2(toChild, O_CLOEXEC) != 0)
+                break;
+            if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+                ::close(toChild[0]);
+                ::close(toChild[1]);
+                break;
+            }
+            // The child keeps only its own two ends.
+            std::vector<int> parentEnds{toChild[1], fromChild[0]};
+            for (const Worker &w : workers_) {
+                parentEnds.push_back(w.commands);
+                parentEnds.push_back(w.results);
+            }
+            const int commands = toChild[0], results = fromChild[1];
+            pid_t pid = -1;
+            try {
+                pid = platform::ForkChild(
+                    [&] { return WorkerMain(commands, results, dm, options, passwords); },
+                    parentEnds);
+            } catch (const std::exception &) {
+                for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+                    ::close(fd);
+                break;
+            }
+            ::close(toChild[0]);
+            ::close(fromChild[1]);
+            Worker w;
+            w.pid = pid;
+            w.commands = toChild[1];
+            w.results = fromChild[0];
+            workers_.push_back(w);
+            pids.push_back(pid);
+        }
+    } catch (...) {
+        platform::StopChildren(pids);
+        throw;
+    }
+    stopper_->token =
+        platform::RegisterCleanupAction([pids] { platform::StopChildren(pids, 1000); },
+                                        "出力の作業プロセスを終了できませんでした。");
+}
+
+TBatchWorkers::~TBatchWorkers() {
+    std::vector<pid_t> running;
+    for (Worker &w : workers_) {
+        // A closed command pipe is the helper's sign to finish.
+        CloseFd(w.commands);
+        CloseFd(w.results);
+        if (w.pid > 0 && w.busy)
+            running.push_back(w.pid);
+        else if (w.pid > 0)
+            ::waitpid(w.pid, nullptr, 0);
+    }
+    // A helper still busy belongs to a run that is being abandoned (an exception).
+    platform::StopChildren(running);
+}
+
+std::size_t TBatchWorkers::Start(std::string &problems) {
+    const std::vector<std::string> logon{std::to_string(LocationKind),
+                                         std::to_string(AppEnvironment.LoginCode),
+                                         std::to_string(AppEnvironment.JobLevel)};
+    for (Worker &w : workers_)
+        w.started = platform::WriteRecord(w.commands, logon);
+    std::size_t ready = 0;
+    for (Worker &w : workers_) {
+        std::vector<std::string> answer;
+        if (w.started && platform::ReadRecord(w.results, answer) && answer.size() == 2) {
+            w.started = answer[0] == kReady;
+            if (!answer[1].empty())
+                problems += (problems.empty() ? "" : " / ") + answer[1];
+        } else {
+            w.started = false;
+        }
+        if (w.started) {
+            ++ready;
+            continue;
+        }
+        CloseFd(w.commands);
+        CloseFd(w.results);
+        ::waitpid(w.pid, nullptr, 0);
+        w.pid = -1;
+    }
+    return ready;
+}
+
+std::vector<std::size_t> TBatchWorkers::Run(const std::vector<TBatchJob> &jobs, const Done &done) {
+    std::size_t next = 0;
+    const auto handOut = [&](Worker &w) {
+        if (next == jobs.size()) {
+            CloseFd(w.commands);
+            return;
+        }
+        const TBatchJob &job = jobs[next];
+        if (!platform::WriteRecord(w.commands, {job.code, job.folder, job.file})) {
+            // Gone before its next job: the reading side finds it ended.
+            CloseFd(w.commands);
+            return;
+        }
+        w.busy = true;
+        w.job = next++;
+    };
+    for (Worker &w : workers_)
+        if (w.started)
+            handOut(w);
+    for (;;) {
+        std::vector<pollfd> waits;
+        std::vector<Worker *> waiting;
+        for (Worker &w : workers_) {
+            if (w.busy) {
+                waits.push_back({w.results, POLLIN, 0});
+                waiting.push_back(&w);
+            }
+        }
+        if (waits.empty())
+            break;
+        if (::poll(waits.data(), waits.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (std::size_t i = 0; i < waits.size(); ++i) {
+            if (waits[i].revents == 0)
+                continue;
+            Worker &w = *waiting[i];
+            std::vector<std::string> fields;
+            TBatchLine line;
+            w.busy = false;
+            if (platform::ReadRecord(w.results, fields) && DecodeLine(fields, line)) {
+                done(w.job, std::move(line));
+                handOut(w);
+                continue;
+            }
+            // It ended in the middle of this data set (a crash): the data set failed, the
+            // others go on elsewhere.
+            line.outcome = TBatchOutcome::Failed;
+            line.message = "出力の作業プロセスがこのデータの途中で終了しました。";
+            done(w.job, std::move(line));
+            CloseFd(w.commands);
+            CloseFd(w.results);
+            ::waitpid(w.pid, nullptr, 0);
+            w.pid = -1;
+            w.started = false;
+        }
+    }
+    std::vector<std::size_t> left;
+    for (std::size_t j = next; j < jobs.size(); ++j)
+        left.push_back(j);
+    return left;
+}
+
+} // namespace vestra
