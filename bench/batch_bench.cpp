@@ -1,8 +1,8 @@
-// vestra-batch-bench --export PATH --root DIR [--count N]
-// Times vestra-export --all over the sample catalog, then over the sample catalog grown by N
-// generated small data sets (200 unless given), and prints the time per data set. DIR is
-// replaced; the operator is the sample's operator 10.
+// vestra-batch-bench: times vestra-export --all over the sample catalog, then over the sample
+// catalog grown by generated small data sets, with each number of jobs, and prints the time per
+// data set and what the jobs gain.
 #include "SampleEnvironment.h"
+#include "util/CommandLine.h"
 
 #include <sys/wait.h>
 
@@ -11,13 +11,35 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: vestra-batch-bench --export PATH --root DIR [--count N]\n";
-    return 2;
+namespace fs = std::filesystem;
+
+vestra::TCommandLine CommandLine() {
+    using vestra::TOptionValue;
+    return vestra::TCommandLine(
+        "vestra-batch-bench",
+        "Times vestra-export --all over the sample catalog and over the sample catalog grown by "
+        "generated small data sets, once per number of jobs.",
+        {
+            {"--export", TOptionValue::Text, "PATH", "The vestra-export program to time.", 0, 0,
+             true},
+            {"--root", TOptionValue::Text, "DIR",
+             "A new or empty folder for the sample environment; removed afterwards unless "
+             "--keep.",
+             0, 0, true},
+            {"--count", TOptionValue::Integer, "N",
+             "Generated data sets added to the catalog; default 200.", 1, 10000},
+            {"--jobs", TOptionValue::IntegerList, "N,N,...",
+             "The numbers of jobs to time; default 1,2.", 1, 16},
+            {"--keep", TOptionValue::None, "", "Keep the environment and the files afterwards."},
+        },
+        {"--export PATH --root DIR [--count N] [--jobs 1,2] [--keep]"},
+        "Exit status: 0 measured, 2 failure or wrong arguments.");
 }
 
 std::string Quoted(const std::string &text) {
@@ -27,58 +49,65 @@ std::string Quoted(const std::string &text) {
     return out + "'";
 }
 
-// Runs the batch into root/out-<label>; the seconds it took.
-double TimeBatch(const std::string &exe, const std::string &root, const std::string &label) {
-    const std::string out = root + "/out-" + label;
+// Runs the batch into root/out-<label>-j<jobs>; the seconds it took.
+double TimeBatch(const std::string &exe, const std::string &root, const std::string &label,
+                 long long jobs) {
+    const std::string out = root + "/out-" + label + "-j" + std::to_string(jobs);
     const std::string command =
         "VESTRA_ROOT=" + Quoted(root) +
         " VESTRA_PASSWORD=" + Quoted(vestra::sample::SampleOperatorPassword) + " " + Quoted(exe) +
-        " --operator " + std::to_string(vestra::sample::SampleOperatorCode) + " --all --out-dir " +
-        Quoted(out) + " >/dev/null 2>&1 </dev/null";
+        " --operator " + std::to_string(vestra::sample::SampleOperatorCode) + " --all --jobs " +
+        std::to_string(jobs) + " --out-dir " + Quoted(out) + " >/dev/null 2>&1 </dev/null";
     const auto start = std::chrono::steady_clock::now();
     const int raw = std::system(command.c_str());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     if (status != 0 && status != 1)
-        std::cerr << label << ": exit status " << status << "\n";
+        std::cerr << label << " jobs " << jobs << ": exit status " << status << "\n";
     return took.count();
 }
 
-void Report(const std::string &label, std::size_t dataSets, double seconds) {
-    std::printf("%-10s %4zu data sets  %7.2f s  %6.3f s per data set\n", label.c_str(), dataSets,
-                seconds, seconds / static_cast<double>(dataSets));
+// One line per number of jobs: the time, per data set, and the gain over the first.
+void Measure(const std::string &exe, const std::string &root, const std::string &label,
+             std::size_t dataSets, const std::vector<long long> &jobs) {
+    std::optional<double> first;
+    for (const long long j : jobs) {
+        const double seconds = TimeBatch(exe, root, label, j);
+        if (!first)
+            first = seconds;
+        std::printf("%-10s %4zu data sets  jobs %2lld  %7.2f s  %6.3f s per data set  x%.2f\n",
+                    label.c_str(), dataSets, j, seconds, seconds / static_cast<double>(dataSets),
+                    *first / seconds);
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string exe;
-    std::string root;
-    int count = 200;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string arg = argv[i];
-        if (arg == "--export")
-            exe = argv[i + 1];
-        else if (arg == "--root")
-            root = argv[i + 1];
-        else if (arg == "--count")
-            count = std::atoi(argv[i + 1]);
-        else
-            return Usage();
-    }
-    if (argc % 2 == 0 || exe.empty() || root.empty() || count < 1)
-        return Usage();
+    vestra::TCommandLine commandLine = CommandLine();
+    if (const std::optional<int> exit = commandLine.Parse(argc, argv))
+        return *exit;
+    const std::string exe = commandLine.Text("--export");
+    const std::string root = commandLine.Text("--root");
+    const int count = static_cast<int>(commandLine.Integer("--count", 200));
+    const std::vector<long long> jobs = commandLine.Integers("--jobs", {1, 2});
+    std::error_code ec;
+    if (fs::exists(root, ec) && !fs::is_empty(root, ec))
+        return commandLine.Refuse("--root must name a new or empty folder: " + root);
+    const bool keep = commandLine.Has("--keep");
+    int status = 0;
     try {
-        std::filesystem::remove_all(root);
         const auto env = vestra::sample::BuildSampleEnvironment(root);
         const std::size_t sampleSets = env.dataSets.size() + env.catalogSets.size();
-        Report("sample", sampleSets, TimeBatch(exe, root, "sample"));
+        Measure(exe, root, "sample", sampleSets, jobs);
         vestra::sample::AddGeneratedDataSets(env, count);
-        const std::size_t all = sampleSets + static_cast<std::size_t>(count);
-        Report("generated", all, TimeBatch(exe, root, "generated"));
-        return 0;
+        Measure(exe, root, "generated", sampleSets + static_cast<std::size_t>(count), jobs);
     } catch (const std::exception &e) {
         std::cerr << "vestra-batch-bench: " << e.what() << "\n";
-        return 1;
+        status = 2;
     }
+    if (!keep)
+        fs::remove_all(root, ec);
+    return status;
 }
