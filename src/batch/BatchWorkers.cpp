@@ -105,8 +105,8 @@ struct TBatchWorkers::Worker {
     std::size_t job = 0;
 };
 
-// Stops the helpers first when a terminating signal ends the parent; registered before the
-// logon, so that it runs before the logon entry is deleted.
+// Stops the helpers first when a terminating signal ends the parent, before the logon entry
+// is deleted.
 struct TBatchWorkers::Stopper {
     platform::CleanupToken token;
 };
@@ -156,8 +156,11 @@ TBatchWorkers::TBatchWorkers(TDM &dm, const TBatchOptions &options,
         throw;
     }
     stopper_->token =
-        platform::RegisterCleanupAction([pids] { platform::StopChildren(pids, 1000); },
-                                        "出力の作業プロセスを終了できませんでした。");
+        // Quick: run on the watcher before the deadline of the slow actions starts, so that
+        // the logon entry keeps its whole deadline; a helper ends at once on SIGTERM (its own
+        // watcher removes its temporary file) or is killed after half a second.
+        platform::RegisterCleanupAction([pids] { platform::StopChildren(pids, 500); },
+                                        "出力の作業プロセスを終了できませんでした。", true);
 }
 
 TBatchWorkers::~TBatchWorkers() {

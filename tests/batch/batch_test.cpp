@@ -262,8 +262,11 @@ TEST(BatchJobs, InterruptLeavesNothingBehind) {
             ::setenv("VESTRA_ROOT", root.str().c_str(), 1);
             ::setenv("VESTRA_PASSWORD", sample::SampleOperatorPassword, 1);
             const int null = ::open("/dev/null", O_RDWR);
-            for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-                ::dup2(null, fd);
+            const int err =
+                ::open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
             args.insert(args.begin(), {VESTRA_EXPORT_EXE, "--operator", operatorCode});
             std::vector<char *> argv;
             for (std::string &a : args)
@@ -296,7 +299,7 @@ TEST(BatchJobs, InterruptLeavesNothingBehind) {
     // The operator may log on again at once.
     const pid_t list = start({"--list"});
     ASSERT_EQ(::waitpid(list, &raw, 0), list);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << ReadFileBytes(root / "stderr.txt");
 }
 
 TEST(BatchReport, FileNamesStayInTheFolder) {
