@@ -715,6 +715,11 @@ TEST_F(DataOpenTest, ACloudLinkedDataSetIsRefused) {
     EXPECT_EQ(dialogs_.shown[0].text, kCloudNotSupported);
     EXPECT_FALSE(opener_->Connected());
     EXPECT_EQ(AppEnvironment.DataPath, "");
+    // The trial connection recorded its use; the refusal gave it back.
+    TDataInfomation info(*program_->Context().Dm);
+    TDataInfomationRec status;
+    ASSERT_TRUE(info.ReadStatus(Folder("cloud"), status));
+    EXPECT_EQ(status.STATUS, dsUsable);
 }
 
 // A data set kept in the shared area is taken out to this computer only when the operator's
