@@ -8,6 +8,7 @@
 #include "XMLSaveDoc/XmlSaveDoc.h"
 #include "appinfo/SystemDef.h"
 #include "hj19/HojinZeiGenkaDataExport.h"
+#include "hj19/SchedulePreview.h"
 #include "platform/OutputTarget.h"
 #include "platform/Termination.h"
 #include "ui/Dialogs.h"
@@ -51,6 +52,17 @@ void CopyDataInfoToExporter(const TACCINF &info, TComDataExport &exporter) {
         exporter.FractionMode = info.SDAI_HASUU1;
 }
 
+namespace {
+
+TRunResult ShowExportError(const EDataExportError &e) {
+    const bool notice = e.IsNotice();
+    Dialogs().MessageBox(notice ? MsgKind::Information : MsgKind::Error, "", e.DialogText(),
+                         MsgButtons::Ok);
+    return notice ? TRunResult::Notice : TRunResult::Failed;
+}
+
+} // namespace
+
 TRunResult ExportToFile(TComDataExport &exporter) {
     try {
         TXmlSaveDoc doc("1.0", "Shift_JIS", "");
@@ -62,10 +74,7 @@ TRunResult ExportToFile(TComDataExport &exporter) {
         doc.SaveToFile(exporter.ExportFile);
         return TRunResult::Written;
     } catch (const EDataExportError &e) {
-        const bool notice = e.IsNotice();
-        Dialogs().MessageBox(notice ? MsgKind::Information : MsgKind::Error, "", e.DialogText(),
-                             MsgButtons::Ok);
-        return notice ? TRunResult::Notice : TRunResult::Failed;
+        return ShowExportError(e);
     }
 }
 
@@ -112,14 +121,16 @@ int ExportOpenedDataSet(const THeadlessExportOptions &options) {
 constexpr const char *kAfterWritten =
     "警告: 中間ファイルは作成されましたが、終了処理を完了できませんでした。";
 
-int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks) {
-    // The logon decides where the data lives; a host named for data on this computer would be
-    // ignored by the connection, and the user would believe the server's data was exported.
+namespace {
+
+// The logon decides where the data lives; a host named for data on this computer would be
+// ignored by the connection, and the user would believe the server's data was exported.
+TOpenChecks WithHostCheck(const std::string &host, const TOpenChecks &checks) {
     TOpenChecks withHost = checks;
-    withHost.BeforeConnect = [&](TDM &dm) {
-        if (checks.BeforeConnect && !checks.BeforeConnect(dm))
+    withHost.BeforeConnect = [host, before = checks.BeforeConnect](TDM &dm) {
+        if (before && !before(dm))
             return false;
-        if (options.host.empty() || LocationKind != 0)
+        if (host.empty() || LocationKind != 0)
             return true;
         Dialogs().MessageBox(MsgKind::Error, "",
                              "スタンドアロンの設定ではホスト名(--host)を指定できません。\r"
@@ -127,6 +138,13 @@ int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &
                              MsgButtons::Ok);
         return false;
     };
+    return withHost;
+}
+
+} // namespace
+
+int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks) {
+    const TOpenChecks withHost = WithHostCheck(options.host, checks);
     bool written = false;
     try {
         platform::CheckOutputTarget(options.exportFile);
@@ -150,6 +168,30 @@ int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &
                              written ? std::string(kAfterWritten) + "\r" + e.what() : e.what(),
                              MsgButtons::Ok);
         return written ? 0 : 2;
+    }
+}
+
+int RunHeadlessPreview(const THeadlessExportOptions &options, const TOpenChecks &checks,
+                       std::ostream &out) {
+    const TOpenChecks withHost = WithHostCheck(options.host, checks);
+    try {
+        TDM &dm = DM();
+        if (withHost.BeforeConnect && !withHost.BeforeConnect(dm))
+            return 2;
+        TDataSetScope dataSet(dm, options.dataFolder);
+        if (!dataSet.Open(options.host, withHost.AfterInfo))
+            return 2;
+        THojinZeiGenkaDataExport exporter("", "", options.functionId);
+        CopyDataInfoToExporter(AccInf, exporter);
+        try {
+            out << FormatPreviewSummary(BuildSchedulePreview(exporter)) << std::flush;
+            return 0;
+        } catch (const EDataExportError &e) {
+            return ShowExportError(e) == TRunResult::Notice ? 1 : 2;
+        }
+    } catch (const std::exception &e) {
+        Dialogs().MessageBox(MsgKind::Error, "", e.what(), MsgButtons::Ok);
+        return 2;
     }
 }
 

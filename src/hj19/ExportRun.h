@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace vestra {
@@ -60,5 +61,12 @@ struct THeadlessExportOptions {
 // to close the data set or to log off afterwards, even one that ends the program, is a warning
 // with exit status 0. Messages go through Dialogs().
 int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks = {});
+
+// vestra-export --preview: the data set opened and checked as RunHeadlessExport does, its
+// schedules built by the export's builder into memory and summed up on out (hj19/
+// SchedulePreview.h); nothing is written. exportFile is not used. Returns 0 shown, 1 notice,
+// 2 failure.
+int RunHeadlessPreview(const THeadlessExportOptions &options, const TOpenChecks &checks,
+                       std::ostream &out);
 
 } // namespace vestra

@@ -12,6 +12,11 @@ THojinZeiGenkaDataExport::THojinZeiGenkaDataExport(const std::string &exeName,
     : TComDataExport("RC_G", exeName, exportFile, functionId) {}
 
 void THojinZeiGenkaDataExport::SetDataNode(TXmlSaveDoc &doc) {
+    TScheduleXmlSink sink(doc);
+    BuildSchedules(sink);
+}
+
+void THojinZeiGenkaDataExport::BuildSchedules(IScheduleSink &sink) {
     TDM &dm = DM();
     // The six register queries read one snapshot of the data set.
     std::unique_ptr<TIBQuery> query = dm.CreateQuery(TDM::kAccDat, true);
@@ -19,7 +24,7 @@ void THojinZeiGenkaDataExport::SetDataNode(TXmlSaveDoc &doc) {
     Warning.clear();
     if (query) {
         THojinZeiGenka19DataMake builder(*query, dm.IBTransactionDATSS, ScheduleContextOf(AccInf));
-        status = builder.MakeDataNode(doc);
+        status = builder.Make(sink);
         Warning = OmittedAssetsWarning(builder.Omitted());
     }
     switch (status) {

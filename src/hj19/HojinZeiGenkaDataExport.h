@@ -6,6 +6,7 @@
 namespace vestra {
 
 class TDM;
+class IScheduleSink;
 
 // The export descriptor of this build, kind RC_G: the depreciation schedules of a consolidated
 // tax return.
@@ -18,6 +19,10 @@ public:
     // Builds the DATA node from the opened data set of the process's data module and AccInf.
     // Nothing found: EDataExportError kind 16; a failed build: kind 7.
     void SetDataNode(TXmlSaveDoc &doc) override;
+
+    // The same build into any sink (the file's DATA node, or a preview in memory), with the same
+    // errors; Warning names the assets the register left out.
+    void BuildSchedules(IScheduleSink &sink);
 };
 
 } // namespace vestra

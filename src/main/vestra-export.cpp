@@ -35,6 +35,10 @@ vestra::TCommandLine CommandLine() {
             {"--out", TOptionValue::Text, "FILE",
              "The intermediate file to write; an existing file is replaced only by a whole new "
              "one."},
+            {"--preview", TOptionValue::None, "",
+             "With --data instead of --out: builds the schedules as the export would and prints "
+             "each schedule's number of assets and the totals of its amount columns; writes "
+             "nothing."},
             {"--list", TOptionValue::None, "",
              "Instead of exporting, one tab-separated line per data set of the catalog: REC, "
              "code, name, fiscal year start and end, version, status, yes/no (may be opened), "
@@ -65,6 +69,7 @@ vestra::TCommandLine CommandLine() {
              1, 16},
         },
         {"--operator CODE --data DATA_FOLDER --out FILE [--function-id N] [--host HOST]",
+         "--operator CODE --data DATA_FOLDER --preview [--host HOST]",
          "--operator CODE --list [--json]",
          "--operator CODE --all --out-dir DIR [--filter TEXT] [--passwords FILE] [--jobs N] "
          "[--host HOST]"},
@@ -104,7 +109,10 @@ int main(int argc, char **argv) {
             "--all needs --out-dir DIR; --filter, --passwords and --jobs go with it");
     if ((list || all) && (!options.dataFolder.empty() || !options.exportFile.empty()))
         return commandLine.Refuse("--data and --out export one data set; not with --list or --all");
-    if (!list && !all && (options.dataFolder.empty() || options.exportFile.empty()))
+    const bool preview = commandLine.Has("--preview");
+    if (preview && (list || all || !options.exportFile.empty() || options.dataFolder.empty()))
+        return commandLine.Refuse("--preview goes with --data DATA_FOLDER alone, without --out");
+    if (!list && !all && !preview && (options.dataFolder.empty() || options.exportFile.empty()))
         return commandLine.Refuse("--data and --out are needed for an export");
     const std::string exe = vestra::platform::ExeFileName();
     try {
@@ -146,6 +154,8 @@ int main(int argc, char **argv) {
     checks.AfterInfo = [&](vestra::TDM &m) {
         return vestra::CheckOpenedDataSet(m, dataPassword, kRequiredDataVersion);
     };
+    if (preview)
+        return vestra::RunHeadlessPreview(options, checks, std::cout);
     options.onWritten = [](const std::string &path) { std::cout << path << std::endl; };
     return vestra::RunHeadlessExport(options, checks);
 }

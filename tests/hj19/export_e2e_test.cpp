@@ -2,6 +2,7 @@
 // its output and the whole file it writes.
 #include "SampleEnvironment.h"
 #include "ScheduleDb.h"
+#include "hj19/ScheduleSink.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -66,6 +67,42 @@ TEST(ExportCommand, SampleCorporationWholeFile) {
     EXPECT_TRUE(actual == golden) << "the file differs from " << VESTRA_HJ19_TEST_DATA
                                   << "/sample_0001_rc_g.xml";
     EXPECT_TRUE(IsWellFormedFile(out));
+}
+
+// --preview prints each schedule's number of assets and totals, and writes no file.
+TEST(ExportCommand, PreviewPrintsTheSchedulesAndWritesNothing) {
+    TempDir root("hj19-preview");
+    const sample::SampleEnvironment env = sample::BuildSampleEnvironment(root.str());
+    const auto files = [&] {
+        std::vector<std::string> xml;
+        for (const auto &e : std::filesystem::recursive_directory_iterator(root.path()))
+            if (e.path().extension() == ".xml" || e.path().extension() == ".tmp")
+                xml.push_back(e.path().string());
+        return xml;
+    };
+    const std::vector<std::string> before = files();
+    struct Case {
+        std::string folder;
+        int status;
+        std::vector<std::string> lines; // expected on standard output
+        std::string err;                // a part of standard error
+    } cases[] = {
+        {env.dataSets.at(0).folder,
+         0,
+         {FormNodeName(skTeigaku) + " " + LineNodeName(skTeigaku) + ": 12 件",
+          FormNodeName(skIkkatu) + " " + LineNodeName(skIkkatu) + ": 4 件", "IKKATU_TOUKI_0300 12"},
+         ""},
+        // The data set without assets: the export's notice.
+        {env.catalogSets.back().folder, 1, {}, "償却資産"},
+    };
+    for (const Case &c : cases) {
+        const CommandRun run = Export(root, "--data " + Quoted(c.folder) + " --preview");
+        EXPECT_EQ(run.status, c.status) << c.folder << "\n" << run.err;
+        for (const std::string &line : c.lines)
+            EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line << "\n" << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(files(), before);
 }
 
 // The sample corporation, changed through a separate attachment before the command runs.

@@ -1,0 +1,111 @@
+// The preview dialog on the sample corporation: one tab per schedule, the element names as
+// column titles, amounts with thousands separators, the totals row and the number of assets; a
+// screenshot for a reviewer.
+#include "DataModule/AccInfo.h"
+#include "DataModule/DM.h"
+#include "FakeDialogs.h"
+#include "SampleEnvironment.h"
+#include "TempDir.h"
+#include "appinfo/SystemDef.h"
+#include "hj19/ExportRun.h"
+#include "hj19/HojinZeiGenkaDataExport.h"
+#include "hj19/qt/SchedulePreviewDialog.h"
+#include "util/Wareki.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vestra::test {
+namespace {
+
+class PreviewDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("VESTRA_ROOT", root_.str().c_str(), 1);
+        AppEnvironment = TSystemDef{};
+        AppEnvironment.DbUser = "SYSDBA";
+        LocationKind = 0;
+        LoadDefaultEras();
+        AccInf = TACCINF{};
+        env_ = sample::BuildSampleEnvironment(root_.str());
+        dm_ = std::make_unique<TDM>();
+    }
+    void TearDown() override {
+        dm_.reset();
+        ::unsetenv("VESTRA_ROOT");
+    }
+    // The export descriptor of an opened sample data set.
+    std::unique_ptr<THojinZeiGenkaDataExport> Open(const std::string &folder) {
+        EXPECT_TRUE(dm_->fnAccDatConnected("", folder));
+        EXPECT_TRUE(fnGetAccInfo(*dm_));
+        AppEnvironment.DataPath = folder;
+        auto exporter = std::make_unique<THojinZeiGenkaDataExport>("", "", 0);
+        CopyDataInfoToExporter(AccInf, *exporter);
+        return exporter;
+    }
+
+    TempDir root_{"hj19-preview-qt"};
+    sample::SampleEnvironment env_;
+    std::unique_ptr<TDM> dm_;
+    FakeDialogs dialogs_;
+};
+
+TEST_F(PreviewDialogTest, SampleCorporationOneTabPerSchedule) {
+    auto exporter = Open(env_.dataSets.at(0).folder);
+    const TSchedulePreview preview = BuildSchedulePreview(*exporter);
+    TSchedulePreviewDialog dialog(preview);
+    QTabWidget *tabs = dialog.Tabs();
+    ASSERT_EQ(tabs->count(), 6);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("十六(一) 定額法"));
+    EXPECT_EQ(tabs->tabText(5), QStringLiteral("十六(八) 一括償却資産"));
+    const int assets[] = {12, 13, 4, 3, 4, 4};
+    for (int i = 0; i < tabs->count(); ++i) {
+        const TSchedulePreviewTable &t = preview.schedules[static_cast<std::size_t>(i)];
+        auto *table = tabs->widget(i)->findChild<QTableWidget *>();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->rowCount(), assets[i] + 1) << i;
+        EXPECT_EQ(table->columnCount(), static_cast<int>(t.columns.size()));
+        EXPECT_EQ(table->verticalHeaderItem(table->rowCount() - 1)->text(), QStringLiteral("合計"));
+        EXPECT_NE(tabs->widget(i)->findChild<QLabel *>()->text().indexOf(
+                      QStringLiteral("%1 件").arg(assets[i])),
+                  -1);
+    }
+    // Straight-line: column 14 is 0700, the acquisition cost, with thousands separators; its
+    // totals cell sums the rows.
+    auto *teigaku = tabs->widget(0)->findChild<QTableWidget *>();
+    EXPECT_EQ(teigaku->horizontalHeaderItem(14)->text(), QStringLiteral("0700"));
+    EXPECT_EQ(teigaku->horizontalHeaderItem(14)->toolTip(),
+              QStringLiteral("TEIGAKU_MEISAI_19_0700"));
+    const TSchedulePreviewTable &first = preview.schedules[0];
+    EXPECT_EQ(teigaku->item(0, 14)->text().toStdString(),
+              PreviewCellText(first.kind, 14, first.rows[0][14]));
+    EXPECT_NE(teigaku->item(12, 14)->text().indexOf(QLatin1Char(',')), -1);
+    // The era name column as the file has it.
+    EXPECT_EQ(teigaku->item(0, 4)->text().toStdString(), first.rows[0][4]);
+    // The lump-sum tab shows the totals of the year.
+    EXPECT_NE(tabs->widget(5)->findChild<QLabel *>(QStringLiteral("closing")), nullptr);
+
+    dialog.show();
+    tabs->setCurrentIndex(0);
+    const QString shot = QStringLiteral(VESTRA_SCREENSHOT_DIR "/schedule_preview.png");
+    EXPECT_TRUE(dialog.grab().save(shot));
+}
+
+// The button's path: the sample data set without assets gets the export's notice and no
+// dialog.
+TEST_F(PreviewDialogTest, NoAssetsIsTheExportsNotice) {
+    auto exporter = Open(env_.catalogSets.back().folder);
+    ShowSchedulePreview(*exporter, nullptr);
+    ASSERT_FALSE(dialogs_.shown.empty());
+    EXPECT_EQ(dialogs_.shown.back().kind, MsgKind::Information);
+    EXPECT_NE(dialogs_.shown.back().text.find("償却資産"), std::string::npos);
+}
+
+} // namespace
+} // namespace vestra::test
