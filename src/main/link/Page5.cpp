@@ -2,6 +2,7 @@
 
 #include "ComDataExp/ComDataExport.h"
 #include "hj19/ExportRun.h"
+#include "hj19/qt/SchedulePreviewDialog.h"
 #include "main/link/LinkContext.h"
 #include "main/link/LinkTexts.h"
 #include "main/link/TxWizard.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -30,6 +32,14 @@ TPage5::TPage5(TLinkContext &context, QWidget *parent) : QWizardPage(parent), co
     actions_ = new QHBoxLayout;
     actions_->setObjectName("page5Actions");
     actions_->addStretch();
+    // The schedules as the file will hold them, built from the open data set; nothing is written.
+    auto *preview = new QPushButton(QStringLiteral("プレビュー"), this);
+    preview->setObjectName("previewButton");
+    connect(preview, &QPushButton::clicked, this, [this] {
+        if (context_.Exporter)
+            ShowSchedulePreview(*context_.Exporter, this);
+    });
+    actions_->addWidget(preview);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(done);
     layout->addWidget(confirm);

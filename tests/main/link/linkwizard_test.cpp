@@ -15,6 +15,7 @@
 #include "catalog/Startup.h"
 #include "catalog/qt/DataSentakuBox.h"
 #include "catalog/qt/LogonBox.h"
+#include "hj19/qt/SchedulePreviewDialog.h"
 #include "main/link/CatalogLink.h"
 #include "main/link/DataOpen.h"
 #include "main/link/LinkProgram.h"
@@ -34,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -258,6 +260,19 @@ TEST_F(LinkWizardTest, WithoutArgumentTheWholeRoadWritesTheFile) {
               "【中間ファイル】\n"
               " " +
                   Out());
+    // The preview shows the schedules of the open data set and writes nothing.
+    int previewTabs = -1;
+    OnModal([&previewTabs](QWidget *modal) {
+        auto *preview = qobject_cast<TSchedulePreviewDialog *>(modal);
+        if (!preview)
+            return false;
+        previewTabs = preview->Tabs()->count();
+        preview->accept();
+        return true;
+    });
+    w->ConfirmPage()->findChild<QPushButton *>("previewButton")->click();
+    EXPECT_GT(previewTabs, 0);
+    EXPECT_FALSE(fs::exists(Out()));
     EXPECT_TRUE(dialogs_.shown.empty());
     Finish(w);
     EXPECT_FALSE(w->isVisible());
