@@ -1,5 +1,6 @@
 // vestra-export --all over the sample catalog: the report, the files, the exit status; and the
 // pieces of the report that need no database.
+#include "ExportCommand.h"
 #include "SampleEnvironment.h"
 #include "TempDir.h"
 #include "batch/BatchExport.h"
@@ -35,12 +36,6 @@ std::set<std::string> FilesIn(const fs::path &dir) {
     return names;
 }
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class BatchCommand : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -53,25 +48,7 @@ protected:
         root_.reset();
     }
 
-    static CommandRun Run(const std::string &args) {
-        const std::string errFile = (*root_ / "stderr.txt").string();
-        const std::string cmd = "VESTRA_ROOT='" + root_->str() + "' VESTRA_PASSWORD='" +
-                                sample::SampleOperatorPassword +
-                                "' '" VESTRA_EXPORT_EXE "' --operator " +
-                                std::to_string(sample::SampleOperatorCode) + " " + args + " 2>'" +
-                                errFile + "' </dev/null";
-        CommandRun run;
-        FILE *p = ::popen(cmd.c_str(), "r");
-        if (!p)
-            return run;
-        char buf[512];
-        while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-            run.out.append(buf, n);
-        const int raw = ::pclose(p);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.err = ReadFileBytes(errFile);
-        return run;
-    }
+    static CommandRun Run(const std::string &args) { return RunSampleExport(root_->str(), args); }
 
     // A password file of the given lines and mode.
     static std::string Passwords(const std::string &name, const std::string &text, mode_t mode) {

@@ -1,5 +1,6 @@
 // vestra-export as a user runs it: a separate process on the sample environment, its exit status,
 // its output and the whole file it writes.
+#include "ExportCommand.h"
 #include "SampleEnvironment.h"
 #include "ScheduleDb.h"
 #include "hj19/ScheduleSink.h"
@@ -16,31 +17,9 @@
 namespace vestra::test {
 namespace {
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the command as the sample's operator 10 with VESTRA_ROOT set to root; standard error is
-// kept in a file of root.
+// Runs the command as the sample's operator 10 with VESTRA_ROOT set to root.
 CommandRun Export(const TempDir &root, const std::string &args) {
-    const std::string errFile = (root / "stderr.txt").string();
-    const std::string cmd =
-        "VESTRA_ROOT='" + root.str() + "' VESTRA_PASSWORD='" + sample::SampleOperatorPassword +
-        "' '" VESTRA_EXPORT_EXE "' --operator " + std::to_string(sample::SampleOperatorCode) + " " +
-        args + " 2>'" + errFile + "' </dev/null";
-    CommandRun run;
-    FILE *p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return run;
-    char buf[512];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-        run.out.append(buf, n);
-    const int raw = ::pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.err = ReadFileBytes(errFile);
-    return run;
+    return RunSampleExport(root.str(), args);
 }
 
 std::string Quoted(const std::string &path) {
