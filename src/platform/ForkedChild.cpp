@@ -19,9 +19,10 @@ namespace vestra::platform {
 
 namespace {
 
-bool WriteAll(int fd, const char *data, std::size_t size) {
+// Moves all `size` bytes through `io` (read or write), going on after a signal and after a part.
+template <typename Data, typename Io> bool Whole(int fd, Data *data, std::size_t size, Io io) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = io(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -32,17 +33,12 @@ bool WriteAll(int fd, const char *data, std::size_t size) {
     return true;
 }
 
+bool WriteAll(int fd, const char *data, std::size_t size) {
+    return Whole(fd, data, size, ::write);
+}
+
 bool ReadAll(int fd, char *data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return Whole(fd, data, size, ::read);
 }
 
 // A record larger than this is broken: no field of ours comes near it.
