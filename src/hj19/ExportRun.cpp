@@ -118,9 +118,6 @@ int ExportOpenedDataSet(const THeadlessExportOptions &options) {
 
 } // namespace
 
-constexpr const char *kAfterWritten =
-    "警告: 中間ファイルは作成されましたが、終了処理を完了できませんでした。";
-
 namespace {
 
 // The logon decides where the data lives; a host named for data on this computer would be

@@ -44,6 +44,10 @@ TRunResult ExportToFile(TComDataExport &exporter);
 // success message, as a calling application gets only the code.
 int RunExport(TComDataExport &exporter, bool callerPresent);
 
+// Told, with exit status 0, by a termination that comes once the file is in place.
+inline constexpr const char *kAfterWritten =
+    "警告: 中間ファイルは作成されましたが、終了処理を完了できませんでした。";
+
 // The headless export of one data set (vestra-export).
 struct THeadlessExportOptions {
     std::string dataFolder;

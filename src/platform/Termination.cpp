@@ -207,6 +207,12 @@ void SetTerminationExitStatus(int status, std::string warning) {
     r.warning = std::move(warning);
 }
 
+int TerminationExitStatus() noexcept {
+    Registry &r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return r.exitStatus;
+}
+
 void TerminateNow() {
     Terminate();
 }

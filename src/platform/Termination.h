@@ -63,6 +63,7 @@ void InstallTerminationHandlerInChild();
 // The exit status of a termination: 2 until the program's outcome no longer depends on the
 // rest of the run (the output file is in place); then termination reports a warning instead.
 void SetTerminationExitStatus(int status, std::string warning = {});
+int TerminationExitStatus() noexcept;
 
 // Runs the termination clean-up now and ends the process with the termination exit status.
 [[noreturn]] void TerminateNow();

@@ -6,6 +6,7 @@
 #include "main/link/LinkContext.h"
 #include "main/link/LinkTexts.h"
 #include "main/link/TxWizard.h"
+#include "platform/Termination.h"
 #include "ui/Dialogs.h"
 
 #include <QFontDatabase>
@@ -72,6 +73,9 @@ bool TPage5::validatePage() {
     if (wizard)
         wizard->SetRunning(false);
     context_.ResultCode = code;
+    // The file is in place: a signal from now on ends with success and a warning.
+    if (code == 0)
+        platform::SetTerminationExitStatus(0, kAfterWritten);
     return code != 1;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/Machine.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
+#include "platform/Termination.h"
 #include "util/IniFile.h"
 
 #include <QApplication>
@@ -281,6 +282,8 @@ TEST_F(LinkWizardTest, WithoutArgumentTheWholeRoadWritesTheFile) {
     ASSERT_EQ(dialogs_.shown.size(), 1u) << dialogs_.shown.front().text;
     EXPECT_EQ(dialogs_.shown[0].text, "中間ファイルが作成されました。\r");
     EXPECT_TRUE(fs::file_size(Out()) > 1000);
+    EXPECT_EQ(platform::TerminationExitStatus(), 0);
+    platform::SetTerminationExitStatus(2);
     EXPECT_EQ(program_->Finish(), 0);
 }
 
