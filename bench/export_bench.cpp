@@ -66,7 +66,11 @@ long BareFetch(vestra::TDM &dm) {
     return rows;
 }
 
-double Export(const std::string &out) {
+// replace: the file of the run before is left to be replaced, which adds the filesystem's
+// freeing of the old file to the rename; else each export writes a new file.
+double Export(const std::string &out, bool replace) {
+    if (!replace)
+        std::filesystem::remove(out);
     vestra::THojinZeiGenkaDataExport exporter("", out, 0);
     exporter.ExportFile = out;
     vestra::CopyDataInfoToExporter(vestra::AccInf, exporter);
@@ -76,18 +80,8 @@ double Export(const std::string &out) {
     return Seconds(t);
 }
 
-// Messages to standard error, the progress counted as a window would have it, never drawn.
-class CountingDialogs : public vestra::StderrDialogs {
-public:
-    CountingDialogs() : StderrDialogs(false) {}
-    bool ShowsProgressCount() const override { return true; }
-};
-
 // The measuring process of one data set: prints "rows fetch-s export-s file-bytes".
-int Measure(const std::string &folder, int runs, bool exportOnly, bool progress) {
-    CountingDialogs counting;
-    if (progress)
-        vestra::SetDialogs(&counting);
+int Measure(const std::string &folder, int runs, bool exportOnly, bool replace) {
     vestra::AppEnvironment.DbUser = "SYSDBA";
     vestra::LoadDefaultEras();
     vestra::TDM dm;
@@ -98,14 +92,14 @@ int Measure(const std::string &folder, int runs, bool exportOnly, bool progress)
     std::vector<double> fetch, exported;
     long rows = 0;
     if (exportOnly) {
-        exported.push_back(Export(out));
+        exported.push_back(Export(out, replace));
     } else {
         BareFetch(dm); // warms the page cache for both alike
         for (int r = 0; r < runs; ++r) {
             auto t = Clock::now();
             rows = BareFetch(dm);
             fetch.push_back(Seconds(t));
-            exported.push_back(Export(out));
+            exported.push_back(Export(out, replace));
         }
     }
     std::printf("%ld %.6f %.6f %ju\n", rows, fetch.empty() ? 0.0 : Median(fetch), Median(exported),
@@ -177,8 +171,8 @@ vestra::TCommandLine CommandLine() {
              "--keep."},
             {"--export-only", TOptionValue::None, "",
              "One export per size and nothing else (for a profiler's view of the export alone)."},
-            {"--progress", TOptionValue::None, "",
-             "Count the rows first, as the export does under a progress window or on a terminal."},
+            {"--replace", TOptionValue::None, "",
+             "Each export replaces the file of the export before instead of writing a new one."},
             {"--measure", TOptionValue::Text, "DATA_FOLDER",
              "Measure this data set in this process (what each size's process runs)."},
         },
@@ -228,12 +222,12 @@ int main(int argc, char **argv) {
         return *exit;
     const bool reuse = commandLine.Has("--reuse");
     const bool exportOnly = commandLine.Has("--export-only");
-    const bool progress = commandLine.Has("--progress");
+    const bool replace = commandLine.Has("--replace");
     const int runs = static_cast<int>(commandLine.Integer("--runs", 3));
     const bool keep = reuse || commandLine.Has("--keep");
     if (commandLine.Has("--measure")) {
         try {
-            return Measure(commandLine.Text("--measure"), runs, exportOnly, progress);
+            return Measure(commandLine.Text("--measure"), runs, exportOnly, replace);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "vestra-bench: %s\n", e.what());
             return 2;
@@ -265,8 +259,8 @@ int main(int argc, char **argv) {
                                              std::to_string(runs)};
             if (exportOnly)
                 args.push_back("--export-only");
-            if (progress)
-                args.push_back("--progress");
+            if (replace)
+                args.push_back("--replace");
             const Child child = RunChild(args);
             long rows = 0;
             double fetchS = 0, exportS = 0;

@@ -2,19 +2,13 @@
 #include "platform/AtomicFile.h"
 #include "util/Exception.h"
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <exception>
-#include <mutex>
+#include "XMLSaveDoc/XmlSaveDoc.h"
+#include "util/OrderedWorker.h"
+
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 namespace vestra {
-
-class TXmlFragment;
 
 // A failure of writing a streamed file (a full disk, a write error), as against one of the
 // content being made.
@@ -52,28 +46,16 @@ public:
 
 private:
     struct Item {
-        const TXmlFragment *fragment; // null: bytes to write as they are
+        const TXmlFragment *fragment = nullptr; // null: bytes to write as they are
         std::string bytes;
     };
-    void Push(Item item);
     void FlushPending();
-    void Run();
-    // Keeps the thread's error for the caller and drops what waits.
-    void Fail(const std::string &message);
-    // Ends the thread once the queue is written (drain) or at once.
-    void Stop(bool drain) noexcept;
-    void ThrowIfFailed();
+    void Write(Item &item);
 
     platform::TAtomicFile file_;
     std::string pending_; // small pieces gathered before they are queued
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Item> queue_;
-    std::vector<std::string> spare_; // written blocks' buffers, for the next ones
-    bool closing_ = false;
-    std::exception_ptr error_;
-    std::thread thread_;
+    TXmlByteBuffer out_;  // the thread's
+    TOrderedWorker<Item> worker_;
 };
 
 } // namespace vestra

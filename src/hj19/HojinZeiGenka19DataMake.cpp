@@ -30,11 +30,12 @@ public:
           zanka_(q.FieldByName("ZANKAHOSYOUGAKU")), teiritu250_(q.FindField("TEIRITU250")),
           teiritu200_(q.FindField("TEIRITU200")), chosei_(q.FindField("SYUTOKUKAGAKUCHOSEI")) {}
 
+    // The names stay as their database bytes; the row thread converts them.
     void Read(TSisanRec &a) {
-        // KANRI names the asset in the messages of its row.
         a.REC = rec_.AsInteger();
         a.KANRI = kanri_.AsString();
-        ReadNames(a);
+        a.KNAME_CP932.assign(kname_.RawText());
+        a.MEISYOU_CP932.assign(meisyou_.RawText());
         a.GSHOUHOU = gshouhou_.AsInteger();
         a.SYUTODATE = syutodate_.AsDate();
         a.SYUTOKIN = syutokin_.AsCurrency();
@@ -58,40 +59,7 @@ public:
     }
 
 private:
-    // A name column read as its database bytes: a name equal to the previous row's (account
-    // names repeat on every asset of the account) is not converted again.
-    struct NameColumn {
-        explicit NameColumn(fb::Field &f) : field(f) {}
-        fb::Field &field;
-        std::string lastBytes, lastText;
-        bool read = false;
-
-        // Sets text and the checked bytes.
-        void Read(std::string &text, std::string &bytes) {
-            const std::string_view raw = field.RawText();
-            if (!read || raw != lastBytes) {
-                lastText = FromCp932(raw);
-                lastBytes.assign(raw);
-                read = true;
-            }
-            text = lastText;
-            bytes = lastBytes;
-        }
-    };
-
-    // Names whose bytes are not CP932 cannot be written; the message names the asset by its
-    // management number and record, which are plain ASCII.
-    void ReadNames(TSisanRec &a) {
-        try {
-            kname_.Read(a.KNAME, a.KNAME_CP932);
-            meisyou_.Read(a.MEISYOU, a.MEISYOU_CP932);
-        } catch (const Cp932Error &e) {
-            throw Exception("資産の名称を読み取れません。(管理番号:" + a.KANRI +
-                            " REC:" + std::to_string(a.REC) + ") " + e.what());
-        }
-    }
-
-    NameColumn kname_, meisyou_;
+    fb::Field &kname_, &meisyou_;
     fb::Field &rec_, &kanri_, &gshouhou_, &syutodate_, &syutokin_, &kisokin_, &taiyouyy_,
         &syouritu_, &kikanStr_, &kikanEnd_, &futu_, &wari_, &kei_, &matumi_, &kaitei_,
         &kaiteiInput_, &isinp_, &zanka_;
@@ -158,11 +126,17 @@ THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TIBQuery &query, TIBTransacti
     : query_(query), transaction_(transaction), context_(context) {}
 
 std::string SisanCountText() {
-    // Without the account join, which would double the cost of the count: an asset whose
-    // account is missing is counted but gives no row, and the progress ends short of it.
-    return "SELECT COUNT(*) FROM KS_SISAN KS\n"
-           "WHERE (KS.GSHOUHOU IN (1,2,3,4,6))\n"
-           "OR (KS.GSHOUHOU=5 AND KS.SYUTODATE>=:KIKAN1 AND KS.SYUTODATE<=:KIKAN2)";
+    // The six statements' assets as all assets less those of no schedule: a count of the whole
+    // table reads no column, and the method's index finds the others, so that only the
+    // small-amount assets are read for their date. Without the account join, which would double
+    // the cost: an asset whose account is missing is counted but gives no row.
+    return "SELECT (SELECT COUNT(*) FROM KS_SISAN)-\n"
+           "(SELECT COUNT(*) FROM KS_SISAN KS\n"
+           "WHERE KS.GSHOUHOU IS NULL OR KS.GSHOUHOU<1 OR KS.GSHOUHOU>6\n"
+           "OR (KS.GSHOUHOU=5 AND (KS.SYUTODATE IS NULL OR KS.SYUTODATE<:KIKAN1 OR "
+           "KS.SYUTODATE>:KIKAN2))),\n"
+           "(SELECT COUNT(*) FROM KS_SISAN KS WHERE KS.GSHOUHOU IS NULL)\n"
+           "FROM RDB$DATABASE";
 }
 
 std::string THojinZeiGenka19DataMake::GetFormNodeName(int kind) const {
@@ -173,7 +147,9 @@ std::string THojinZeiGenka19DataMake::GetLineNodeName(int kind, int other) const
     return other == 0 ? LineNodeName(kind) : ClosingNodeName(kind);
 }
 
-void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
+void THojinZeiGenka19DataMake::AppendRows(int kind, RowMaker make, std::function<void()> finish) {
+    makers_[Index(kind)] = {std::move(make),
+                            finish ? std::move(finish) : [this, kind] { EndRows(kind); }, 0};
     const int code = MethodCodeOfKind(kind);
     query_.Close();
     query_.SetSQL(SisanQueryText(code));
@@ -184,38 +160,77 @@ void THojinZeiGenka19DataMake::ReadAssets(int kind, const AssetVisitor &visit) {
     QueryCloser closer(query_);
     query_.Open();
     SisanFields fields(query_);
-    TSisanRec asset;
-    while (!query_.Eof()) {
-        fields.Read(asset);
-        visit(asset);
-        query_.Next();
+    AssetBatch batch;
+    batch.kind = kind;
+    for (; !query_.Eof(); query_.Next()) {
+        if (batch.count == batch.assets.size())
+            batch.assets.emplace_back();
+        fields.Read(batch.assets[batch.count++]);
+        status = StatusBuilt;
+        if (++done_ % kProgressEvery == 0)
+            Dialogs().ProgressCount(done_);
+        if (batch.count == kBatchSize)
+            HandOver(batch);
+    }
+    batch.last = true;
+    HandOver(batch);
+}
+
+void THojinZeiGenka19DataMake::HandOver(AssetBatch &batch) {
+    if (!rowThread_) {
+        MakeRows(batch);
+    } else {
+        const int kind = batch.kind;
+        rowThread_->Push(std::move(batch));
+        batch = rowThread_->Spare();
+        batch.kind = kind;
+    }
+    batch.count = 0;
+    batch.last = false;
+}
+
+void THojinZeiGenka19DataMake::ConvertNames(TSisanRec &a) {
+    const auto convert = [](LastName &last, const std::string &bytes, std::string &text) {
+        if (!last.read || bytes != last.bytes) {
+            last.text = FromCp932(bytes);
+            last.bytes = bytes;
+            last.read = true;
+        }
+        text = last.text;
+    };
+    // Names whose bytes are not CP932 cannot be written; the message names the asset by its
+    // management number and record, which are plain ASCII.
+    try {
+        convert(lastKname_, a.KNAME_CP932, a.KNAME);
+        convert(lastMeisyou_, a.MEISYOU_CP932, a.MEISYOU);
+    } catch (const Cp932Error &e) {
+        throw Exception("資産の名称を読み取れません。(管理番号:" + a.KANRI +
+                        " REC:" + std::to_string(a.REC) + ") " + e.what());
     }
 }
 
-void THojinZeiGenka19DataMake::AppendRows(int kind, const RowMaker &make) {
-    std::size_t &count = rowCounts_[Index(kind)];
-    TNameCuts cuts;
-    TScheduleRow row;
-    ReadAssets(kind, [&](const TSisanRec &a) {
-        cuts.Clear();
-        make(a, row, &cuts);
+void THojinZeiGenka19DataMake::MakeRows(AssetBatch &batch) {
+    KindMaker &maker = makers_[Index(batch.kind)];
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        TSisanRec &a = batch.assets[i];
+        ConvertNames(a);
+        cuts_.Clear();
+        maker.make(a, row_, &cuts_);
         if (sink_) {
-            if (count == 0)
-                sink_->BeginSchedule(kind);
-            sink_->Row(kind, count + 1, row, cuts);
+            if (maker.lines == 0)
+                sink_->BeginSchedule(batch.kind);
+            sink_->Row(batch.kind, maker.lines + 1, row_, cuts_);
         }
-        ++count;
+        ++maker.lines;
         if (keepRows_)
-            rows_[Index(kind)].push_back(row);
-        if (++done_ % kProgressEvery == 0)
-            Dialogs().ProgressCount(done_);
-    });
-    if (count > 0)
-        status = StatusBuilt;
+            rows_[Index(batch.kind)].push_back(row_);
+    }
+    if (batch.last)
+        maker.finish();
 }
 
 void THojinZeiGenka19DataMake::EndRows(int kind, const std::vector<std::string> &totals) {
-    if (sink_ && rowCounts_[Index(kind)] > 0)
+    if (sink_ && makers_[Index(kind)].lines > 0)
         sink_->EndSchedule(kind, totals);
 }
 
@@ -223,44 +238,43 @@ void THojinZeiGenka19DataMake::MakeTeigaku() {
     AppendRows(skTeigaku, [this](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillTeigakuRow(row, a, context_, cuts);
     });
-    EndRows(skTeigaku);
 }
 
 void THojinZeiGenka19DataMake::MakeTeiritu() {
     AppendRows(skTeiritu, [this](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillTeirituRow(row, a, context_, cuts);
     });
-    EndRows(skTeiritu);
 }
 
 void THojinZeiGenka19DataMake::MakeKintou() {
     AppendRows(skKintou, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillKintouRow(row, a, cuts);
     });
-    EndRows(skKintou);
 }
 void THojinZeiGenka19DataMake::MakeShougaku() {
     AppendRows(skShougaku, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillShougakuRow(row, a, cuts);
     });
-    EndRows(skShougaku);
 }
 void THojinZeiGenka19DataMake::MakeLease() {
     AppendRows(skLease, [](const TSisanRec &a, TScheduleRow &row, TNameCuts *cuts) {
         FillLeaseRow(row, a, cuts);
     });
-    EndRows(skLease);
 }
 
 void THojinZeiGenka19DataMake::MakeIkkatu() {
-    Currency sum;
-    AppendRows(skIkkatu, [&sum](const TSisanRec &a, TScheduleRow &row, TNameCuts *) {
-        AddToIkkatuTotal(sum, a);
-        FillIkkatuRow(row, a);
-    });
-    if (rowCounts_[Index(skIkkatu)] > 0)
-        totalsValues_ = MakeIkkatuTotals(sum, context_.SDAI_HASUU1);
-    EndRows(skIkkatu, totalsValues_);
+    ikkatuSum_ = Currency{};
+    AppendRows(
+        skIkkatu,
+        [this](const TSisanRec &a, TScheduleRow &row, TNameCuts *) {
+            AddToIkkatuTotal(ikkatuSum_, a);
+            FillIkkatuRow(row, a);
+        },
+        [this] {
+            if (makers_[Index(skIkkatu)].lines > 0)
+                totalsValues_ = MakeIkkatuTotals(ikkatuSum_, context_.SDAI_HASUU1);
+            EndRows(skIkkatu, totalsValues_);
+        });
 }
 
 void THojinZeiGenka19DataMake::CountAssets() {
@@ -271,6 +285,7 @@ void THojinZeiGenka19DataMake::CountAssets() {
     QueryCloser closer(query_);
     query_.Open();
     expected_ = query_.Fields(0).AsInt64();
+    withoutMethod_ = query_.Fields(1).AsInt64();
 }
 
 void THojinZeiGenka19DataMake::FindOmitted() {
@@ -300,15 +315,13 @@ void THojinZeiGenka19DataMake::FindOmitted() {
 }
 
 void THojinZeiGenka19DataMake::BuildAll() {
-    for (int kind = 1; kind <= ScheduleKindCount; ++kind) {
+    for (int kind = 1; kind <= ScheduleKindCount; ++kind)
         rows_[Index(kind)].clear();
-        rowCounts_[Index(kind)] = 0;
-    }
+    omitted_.clear();
     done_ = 0;
-    expected_ = 0;
-    // The count costs a scan of the register: only for a window or terminal that shows it.
-    if (Dialogs().ShowsProgressCount())
-        CountAssets();
+    // Also tells whether the register statements will leave assets out, which a scan with an
+    // account lookup per asset would cost far more to find out every time.
+    CountAssets();
     Dialogs().ProgressTotal(expected_);
     Dialogs().ProgressCount(0);
     // In the file's order, so that each schedule is written as it is read: the lease schedule
@@ -319,7 +332,8 @@ void THojinZeiGenka19DataMake::BuildAll() {
     MakeKintou();
     MakeShougaku();
     MakeIkkatu();
-    FindOmitted();
+    if (done_ != expected_ || withoutMethod_ != 0)
+        FindOmitted();
     Dialogs().ProgressCount(done_);
 }
 
@@ -336,7 +350,17 @@ int THojinZeiGenka19DataMake::Make(IScheduleSink &sink) {
     try {
         if (started)
             transaction_.StartTransaction();
-        BuildAll();
+        {
+            TOrderedWorker<AssetBatch> rowThread([this](AssetBatch &b) { MakeRows(b); },
+                                                 kBatchesWaiting);
+            rowThread_ = &rowThread;
+            struct Detach {
+                THojinZeiGenka19DataMake &self;
+                ~Detach() { self.rowThread_ = nullptr; }
+            } detach{*this};
+            BuildAll();
+            rowThread.Finish();
+        }
         if (started)
             transaction_.Commit();
     } catch (const EXmlFileError &) {

@@ -2,6 +2,7 @@
 #include "XMLSaveDoc/XmlSaveDoc.h"
 #include "hj19/ScheduleSink.h"
 #include "hj19/SisanRows.h"
+#include "util/OrderedWorker.h"
 
 #include <array>
 #include <cstdint>
@@ -51,11 +52,12 @@ public:
     virtual std::string GetLineNodeName(int kind, int other) const;
     // Writes DATA under the document's REPORT, each row as it is read; returns the status.
     virtual int MakeDataNode(TXmlSaveDoc &doc);
-    // Builds every schedule into sink in one snapshot and returns the status. Rows done, and rows
-    // expected (counted in the same snapshot when the progress is shown) go to the progress
-    // window as they grow. A failure of the register (database, asset data) is shown and gives
-    // StatusFailed; the sink may have
-    // received rows by then. EXmlFileError from the sink passes through.
+    // Builds every schedule into sink in one snapshot and returns the status. The rows are made
+    // and handed to the sink on a thread of their own, in file order, while the register is
+    // read; all of it is done when Make returns. Rows read, and rows expected (counted in the
+    // same snapshot), go to the progress window as they grow. A failure of the register
+    // (database, asset data) is shown and gives StatusFailed; the sink may have received rows by
+    // then. EXmlFileError from the sink passes through.
     int Make(IScheduleSink &sink);
 
     void MakeTeigaku();
@@ -64,7 +66,8 @@ public:
     void MakeShougaku();
     void MakeIkkatu();
     void MakeLease();
-    // Finds the assets the six queries leave out (in the same snapshot).
+    // Finds the assets the six queries leave out (in the same snapshot). Make runs it only when
+    // the count says some were left out.
     void FindOmitted();
 
     int status = StatusNothing;
@@ -76,12 +79,33 @@ public:
 
 private:
     static std::size_t Index(int kind) { return static_cast<std::size_t>(kind - 1); }
-    using AssetVisitor = std::function<void(const TSisanRec &)>;
-    // Runs the register query of a kind and hands every asset to visit, in KANRI, REC order.
-    void ReadAssets(int kind, const AssetVisitor &visit);
     // Fills a row reused from asset to asset.
     using RowMaker = std::function<void(const TSisanRec &, TScheduleRow &, TNameCuts *)>;
-    void AppendRows(int kind, const RowMaker &make);
+    // What makes a kind's rows: the row maker, then finish after its last row.
+    struct KindMaker {
+        RowMaker make;
+        std::function<void()> finish;
+        std::size_t lines = 0;
+    };
+    // A run of one kind's assets as read from the register, made into rows on the row thread
+    // while the next ones are read.
+    struct AssetBatch {
+        int kind = 0;
+        std::size_t count = 0; // assets in use; the others keep their buffers for the next run
+        std::vector<TSisanRec> assets;
+        bool last = false; // the kind's rows end with this run
+    };
+    // Runs the register query of a kind (KANRI, REC order) and makes every asset's row; finish
+    // runs after the last one, by default ending the kind in the sink.
+    void AppendRows(int kind, RowMaker make, std::function<void()> finish = {});
+    // Runs of this many assets, at most so many of them waiting for the row thread.
+    static constexpr std::size_t kBatchSize = 256, kBatchesWaiting = 8;
+    void HandOver(AssetBatch &batch);
+    // On the row thread (or in place when none runs).
+    void MakeRows(AssetBatch &batch);
+    // The names' text from their database bytes; bytes equal to the last asset's are not
+    // converted again (account names repeat on every asset of the account).
+    void ConvertNames(TSisanRec &a);
     // Ends the kind in the sink when it had rows.
     void EndRows(int kind, const std::vector<std::string> &totals = {});
     void CountAssets();
@@ -93,20 +117,32 @@ private:
     std::array<std::vector<TScheduleRow>, ScheduleKindCount> rows_;
     bool keepRows_ = true;
     IScheduleSink *sink_ = nullptr;
-    std::array<std::size_t, ScheduleKindCount> rowCounts_{};
+    std::array<KindMaker, ScheduleKindCount> makers_;
+    TOrderedWorker<AssetBatch> *rowThread_ = nullptr; // while Make runs
+    // The row thread's own: reused from row to row.
+    TScheduleRow row_;
+    TNameCuts cuts_;
+    struct LastName {
+        std::string bytes, text;
+        bool read = false;
+    } lastKname_, lastMeisyou_;
+    Currency ikkatuSum_;
     std::vector<std::string> totalsValues_;
     std::vector<TOmittedAsset> omitted_;
-    // Progress: rows handed on and rows the count expects, reported every few thousand rows.
+    // Progress: rows read and rows the count expects, reported every few thousand rows.
     static constexpr long long kProgressEvery = 4096;
     long long done_ = 0, expected_ = 0;
+    // Assets without a method, counted with the expected rows: none, and the rows read equal to
+    // the count, means the register statements left nothing out.
+    long long withoutMethod_ = 0;
 };
 
 // The register statement of a GSHOUHOU code, its lines joined by line feeds.
 std::string SisanQueryText(int methodCode);
 // The statement of the assets the register statements leave out (parameters KIKAN1, KIKAN2).
 std::string OmittedAssetsQueryText();
-// The number of assets of the six statements together (parameters KIKAN1, KIKAN2), counted
-// without their account join.
+// One row: the number of assets of the six statements together (parameters KIKAN1, KIKAN2),
+// counted without their account join, and the number of assets without a method.
 std::string SisanCountText();
 
 } // namespace vestra

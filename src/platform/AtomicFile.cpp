@@ -4,13 +4,16 @@
 #include "util/Exception.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vestra::platform {
@@ -152,6 +155,56 @@ TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path)), target_(pat
         ::fchmod(fd_, mode); // the umask must not narrow the replaced file's rights
 }
 
+class TAtomicFile::Syncer {
+public:
+    explicit Syncer(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+    ~Syncer() { Stop(); }
+    Syncer(const Syncer &) = delete;
+    Syncer &operator=(const Syncer &) = delete;
+
+    void Ask() {
+        {
+            std::lock_guard lock(mutex_);
+            asked_ = true;
+        }
+        changed_.notify_one();
+    }
+    // Ends the thread after the flush under way; returns the first flush's error, or 0.
+    int Stop() noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        return error_;
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return asked_ || stopping_; });
+            if (stopping_)
+                return;
+            asked_ = false;
+            lock.unlock();
+            const int err = ::fdatasync(fd_) == 0 ? 0 : errno;
+            lock.lock();
+            if (error_ == 0)
+                error_ = err;
+        }
+    }
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool asked_ = false, stopping_ = false;
+    int error_ = 0;
+    std::thread thread_; // last: starts once everything above is ready
+};
+
 TAtomicFile::~TAtomicFile() {
     Discard();
 }
@@ -169,17 +222,26 @@ void TAtomicFile::Write(std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    // Starts writing what is in the page cache every few megabytes, so that the disk works
-    // while the caller makes the next bytes and Commit's flush waits only for the last ones.
-    constexpr off_t kWritebackEvery = off_t{8} << 20;
-    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-    if (end > 0 && end / kWritebackEvery != (end - static_cast<off_t>(written)) / kWritebackEvery)
-        ::sync_file_range(fd_, 0, end, SYNC_FILE_RANGE_WRITE);
+    // A flush that waits for the whole of a large file at the end costs the disk's time for all
+    // of it (a tenth of a second for 200 MB on a virtual disk that writes its cache through); so
+    // every few tens of megabytes the file is flushed on a thread of its own, while the caller
+    // goes on writing, and Commit's flush waits only for the last step.
+    constexpr off_t kSyncEvery = off_t{32} << 20;
+    written_ += static_cast<off_t>(written);
+    if (written_ - syncAsked_ >= kSyncEvery) {
+        if (!syncer_)
+            syncer_ = std::make_unique<Syncer>(fd_);
+        syncer_->Ask();
+        syncAsked_ = written_;
+    }
 }
 
 void TAtomicFile::Commit() {
     if (fd_ < 0)
         Fail(EBADF);
+    // A failed step's error would not be reported again by the last flush.
+    if (const int err = syncer_ ? syncer_->Stop() : 0; err != 0)
+        Fail(err);
     if (::fsync(fd_) != 0)
         Fail(errno);
     // The lock is kept until the rename, so that no sweep takes the finished file.
@@ -200,6 +262,8 @@ void TAtomicFile::Commit() {
 }
 
 void TAtomicFile::Discard() noexcept {
+    if (syncer_)
+        syncer_->Stop(); // before the descriptor goes
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

@@ -1,8 +1,11 @@
 #pragma once
 #include "platform/Termination.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 namespace vestra::platform {
 
@@ -21,6 +24,7 @@ public:
     TAtomicFile &operator=(const TAtomicFile &) = delete;
 
     void Write(std::string_view bytes);
+    // Flushes the file to the disk and renames it over the target.
     void Commit();
 
     const std::string &Path() const { return path_; }
@@ -35,6 +39,10 @@ private:
     std::string target_; // the file replaced: path_, or where path_ links to
     std::string tempPath_;
     int fd_ = -1;
+    // A large file is flushed to the disk in steps while it is written (see Write).
+    class Syncer;
+    std::unique_ptr<Syncer> syncer_;
+    off_t written_ = 0, syncAsked_ = 0; // bytes written; bytes written when a flush was asked
     CleanupToken cleanup_;
 };
 

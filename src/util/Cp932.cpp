@@ -28,10 +28,19 @@ iconv_t Converter(bool toCp932) {
 
 enum class OnError { Throw, Replace };
 
+bool IsAscii(std::string_view text) noexcept {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 std::string Convert(std::string_view in, bool toCp932, OnError onError) {
+    // Code page 932 is ASCII below 0x80 (0x5C and 0x7E included), so ASCII text, the most of
+    // what passes here (codes, numbers, element texts), needs no converter.
+    if (IsAscii(in))
+        return std::string(in);
     std::string out;
-    if (in.empty())
-        return out;
     iconv_t cd = Converter(toCp932);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     out.resize(in.size() * 2 + 8);

@@ -348,6 +348,64 @@ TEST_F(BuilderTest, AssetsLeftOutByTheJoinAreListed) {
     EXPECT_EQ(dialogs_.shown[0].kind, MsgKind::Warning);
 }
 
+// The export looks for left-out assets only when its count says there are some: each way of
+// being left out alone must be seen, and assets outside every schedule must not be taken for it.
+struct LeftOutCase {
+    const char *name;
+    const char *kcode;
+    int method;
+    const char *acquired;
+    const char *change; // run on asset 2, or ""
+    const char *listed; // the warning's line, or "" when nothing is left out
+};
+
+std::ostream &operator<<(std::ostream &os, const LeftOutCase &c) {
+    return os << c.name;
+}
+
+class LeftOut : public BuilderTest, public ::testing::WithParamInterface<LeftOutCase> {};
+
+TEST_P(LeftOut, SeenWhenTheCountSaysSo) {
+    const LeftOutCase &c = GetParam();
+    MakeDataSet();
+    AddAsset(1, "A1", "101", 1, "2020-04-01");
+    AddAsset(2, "A2", c.kcode, c.method, c.acquired);
+    if (*c.change)
+        Exec({c.change});
+    Open();
+    THojinZeiGenkaDataExport exporter("", Out(), 0);
+    exporter.ExportFile = Out();
+    CopyDataInfoToExporter(AccInf, exporter);
+    EXPECT_EQ(RunExport(exporter, false), 0);
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    const std::string written = "中間ファイルが作成されました。\r";
+    EXPECT_EQ(dialogs_.shown[0].text,
+              *c.listed ? written +
+                              "\r次の資産は中間ファイルに出力されていません。減価償却明細は不完全"
+                              "です。\r" +
+                              c.listed + "\r"
+                        : written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, LeftOut,
+    ::testing::Values(
+        LeftOutCase{"none", "101", 2, "2020-04-01", "", ""},
+        LeftOutCase{"no schedule's method", "999", 7, "2020-04-01", "", ""},
+        LeftOutCase{"small-amount before the year", "999", 5, "2023-04-01", "", ""},
+        LeftOutCase{"small-amount without date", "999", 5, "2024-05-01",
+                    "UPDATE KS_SISAN SET SYUTODATE = NULL WHERE REC = 2", ""},
+        LeftOutCase{"account missing", "999", 3, "2020-04-01", "",
+                    "管理番号:A2 REC:2 資産名:資産2 (勘定科目コード999が科目マスターにありません)"},
+        LeftOutCase{"small-amount in the year, account missing", "999", 5, "2024-05-01", "",
+                    "管理番号:A2 REC:2 資産名:資産2 (勘定科目コード999が科目マスターにありません)"},
+        LeftOutCase{"no account code", "101", 4, "2020-04-01",
+                    "UPDATE KS_SISAN SET KCODE = NULL WHERE REC = 2",
+                    "管理番号:A2 REC:2 資産名:資産2 (勘定科目コードが設定されていません)"},
+        LeftOutCase{"no method", "101", 1, "2020-04-01",
+                    "UPDATE KS_SISAN SET GSHOUHOU = NULL WHERE REC = 2",
+                    "管理番号:A2 REC:2 資産名:資産2 (償却方法が設定されていません)"}));
+
 TEST(SisanQuery, OneLinePerClause) {
     for (const int code : {1, 2, 3, 4, 6})
         EXPECT_EQ(SisanQueryText(code), "SELECT KS.*,K.KNAME FROM KS_SISAN KS\n"

@@ -49,6 +49,24 @@ TEST(AtomicFile, CommitReplacesAndCreates) {
     EXPECT_EQ(EntryCount(dir.path()), 2u);
 }
 
+// A file large enough to be flushed in steps while it is written: whole once committed, and
+// nothing left when abandoned after some steps.
+TEST(AtomicFile, LargeFileFlushedInSteps) {
+    test::TempDir dir;
+    const auto target = dir / "big.xml";
+    test::WriteFileBytes(target, "old");
+    const std::string piece(1 << 20, 'x');
+    for (const bool commit : {false, true}) {
+        TAtomicFile file(target.string());
+        for (int i = 0; i < 70; ++i)
+            file.Write(piece);
+        if (commit)
+            file.Commit();
+    }
+    EXPECT_EQ(fs::file_size(target), 70u << 20);
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
 TEST(AtomicFile, RefusesWhatCannotBeReplaced) {
     test::TempDir dir;
     fs::create_directory(dir / "folder");

@@ -41,7 +41,6 @@ public:
     void HideProgress() override { --progressDepth; }
     void ProgressCount(long long done) override { progressSteps.emplace_back(done, expected); }
     void ProgressTotal(long long total) override { expected = total; }
-    bool ShowsProgressCount() const override { return true; }
 
     std::vector<Shown> shown;
     std::deque<MsgResult> answers;

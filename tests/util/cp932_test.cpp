@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iconv.h>
 #include <string>
 
 namespace vestra {
@@ -26,6 +27,25 @@ TEST(Cp932, WindowsExtensionsRoundTrip) {
     }
     EXPECT_EQ(Cp932Length("㈱テスト①"), 10u);
     EXPECT_EQ(ToCp932(""), "");
+}
+
+// ASCII text is taken as it is, without the converter: it must say the same for every byte.
+TEST(Cp932, AsciiIsWhatTheConverterMakesOfIt) {
+    const auto viaIconv = [](const char *to, const char *from, char byte) {
+        iconv_t cd = iconv_open(to, from);
+        char in[1] = {byte}, out[8];
+        char *src = in, *dst = out;
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        const std::size_t rc = iconv(cd, &src, &inLeft, &dst, &outLeft);
+        iconv_close(cd);
+        return rc == static_cast<std::size_t>(-1) ? std::string("?")
+                                                  : std::string(out, sizeof out - outLeft);
+    };
+    for (int b = 0; b < 0x80; ++b) {
+        const char c = static_cast<char>(b);
+        EXPECT_EQ(FromCp932(std::string(1, c)), viaIconv("UTF-8", "CP932", c)) << b;
+        EXPECT_EQ(ToCp932(std::string(1, c)), viaIconv("CP932", "UTF-8", c)) << b;
+    }
 }
 
 TEST(Cp932, LongTextConvertsWhole) {

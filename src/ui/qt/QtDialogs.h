@@ -51,7 +51,6 @@ public:
     void HideProgress() override;
     void ProgressCount(long long done) override;
     void ProgressTotal(long long expected) override;
-    bool ShowsProgressCount() const override { return true; }
     void RunBusy(const std::function<void()> &work) override;
 
     // The progress window while it shows, else nullptr.
