@@ -67,10 +67,12 @@ long BareFetch(vestra::TDM &dm) {
 }
 
 // replace: the file of the run before is left to be replaced, which adds the filesystem's
-// freeing of the old file to the rename; else each export writes a new file.
+// freeing of the old file to the rename; else each export writes a new file. Either way the
+// disk is settled first, so that no run pays for the one before.
 double Export(const std::string &out, bool replace) {
     if (!replace)
         std::filesystem::remove(out);
+    ::sync();
     vestra::THojinZeiGenkaDataExport exporter("", out, 0);
     exporter.ExportFile = out;
     vestra::CopyDataInfoToExporter(vestra::AccInf, exporter);

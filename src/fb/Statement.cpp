@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace vestra::fb {
@@ -151,6 +152,16 @@ struct Slot {
 
 } // namespace
 
+// A statement's columns as its row buffer holds them, shared by the rows copied out of it.
+struct RowLayout {
+    struct Column {
+        ISC_SHORT type, scale, subtype, length;
+        std::size_t offset; // of the value in the row buffer
+    };
+    std::vector<Column> columns;
+    std::vector<std::string> names;
+};
+
 struct Statement::Impl {
     Impl(Statement &self, Attachment &db, Transaction &tr) : self(self), db(db), tr(tr) {}
 
@@ -173,6 +184,7 @@ struct Statement::Impl {
     std::vector<std::max_align_t> rowBuf;
     std::vector<short> indicators;
     std::vector<Field> fields;
+    std::shared_ptr<const RowLayout> layout;
 
     unsigned short Dialect() const { return static_cast<unsigned short>(db.Params().dialect); }
     bool HandleValid() const {
@@ -272,6 +284,7 @@ struct Statement::Impl {
         auto *base = reinterpret_cast<char *>(rowBuf.data());
         fields.clear();
         fields.reserve(out->sqld);
+        auto shape = std::make_shared<RowLayout>();
         for (int i = 0; i < out->sqld; ++i) {
             XSQLVAR &v = out[i];
             v.sqldata = base + offsets[i];
@@ -279,7 +292,11 @@ struct Statement::Impl {
             v.sqltype = static_cast<ISC_SHORT>(v.sqltype | 1);
             fields.push_back(
                 Field(self, i, FromCp932Lossy(std::string_view(v.aliasname, v.aliasname_length))));
+            shape->columns.push_back({v.sqltype, v.sqlscale, v.sqlsubtype, v.sqllen,
+                                      offsets[static_cast<std::size_t>(i)]});
+            shape->names.push_back(fields.back().Name());
         }
+        layout = std::move(shape);
     }
 
     void Prepare(std::string_view text, bool namedParams) {
@@ -788,19 +805,14 @@ bool FloatOf(const XSQLVAR &v, double &value) {
     }
 }
 
-} // namespace
-
-bool Field::IsNull() const noexcept {
-    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+// The conversions of a column's value, for the statement's own row and for copies of it: v's
+// sqldata and sqlind point at the value.
+bool NullOf(const XSQLVAR &v) noexcept {
     return v.sqlind != nullptr && *v.sqlind == -1;
 }
 
-std::string_view Field::RawText() const noexcept {
-    if (IsNull()) {
-        return {};
-    }
-    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
-    if (!IsTextType(v.sqltype & ~1)) {
+std::string_view RawTextOf(const XSQLVAR &v) noexcept {
+    if (NullOf(v) || !IsTextType(v.sqltype & ~1)) {
         return {};
     }
     std::string_view text = TextOf(v);
@@ -814,58 +826,43 @@ std::string_view Field::RawText() const noexcept {
     return text;
 }
 
-std::string Field::AsString() const {
-    if (IsNull()) {
-        return {};
-    }
-    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
-    std::int64_t raw = 0;
-    double dbl = 0;
-    switch (v.sqltype & ~1) {
-    case SQL_TEXT:
-    case SQL_VARYING: {
-        const std::string_view text = RawText();
-        return (v.sqlsubtype & 0xFF) == CharsetOctets ? std::string(text) : FromCp932Lossy(text);
-    }
-    case SQL_TYPE_DATE:
-        return DateToStr(AsDate());
-    case SQL_TYPE_TIME:
-        return FormatTime(Load<ISC_TIME>(v));
-    case SQL_TIMESTAMP: {
-        const auto ts = Load<ISC_TIMESTAMP>(v);
-        return DateToStr(DayOf(ts.timestamp_date)) + " " + FormatTime(ts.timestamp_time);
-    }
-    case SQL_BLOB:
-        return AsBlobText();
-    case SQL_BOOLEAN:
-        return Load<FB_BOOLEAN>(v) ? "True" : "False";
-    default:
-        break;
-    }
-    if (ExactOf(v, raw)) {
-        return FormatScaled(raw, v.sqlscale);
-    }
-    if (FloatOf(v, dbl)) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", dbl);
-        return buf;
-    }
-    throw Exception("field " + name_ + " cannot be read as text");
-}
-
-std::int32_t Field::AsInteger() const {
-    const std::int64_t value = AsInt64();
-    if (value < INT32_MIN || value > INT32_MAX) {
-        throw Exception("field " + name_ + " does not fit a 32-bit integer");
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-std::int64_t Field::AsInt64() const {
-    if (IsNull()) {
+TDate DateOf(const XSQLVAR &v, const std::string &name) {
+    if (NullOf(v)) {
         return 0;
     }
-    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
+    switch (v.sqltype & ~1) {
+    case SQL_TYPE_DATE:
+        return DayOf(Load<ISC_DATE>(v));
+    case SQL_TIMESTAMP:
+        return DayOf(Load<ISC_TIMESTAMP>(v).timestamp_date);
+    default:
+        throw Exception("field " + name + " is not a date");
+    }
+}
+
+TDateTime TimestampOf(const XSQLVAR &v, const std::string &name) {
+    if (NullOf(v)) {
+        return 0;
+    }
+    switch (v.sqltype & ~1) {
+    case SQL_TYPE_DATE:
+        return DateOf(v, name);
+    case SQL_TYPE_TIME:
+        return static_cast<double>(Load<ISC_TIME>(v)) / TicksPerDay;
+    case SQL_TIMESTAMP: {
+        const auto ts = Load<ISC_TIMESTAMP>(v);
+        return ComposeDateTime(DayOf(ts.timestamp_date),
+                               static_cast<double>(ts.timestamp_time) / TicksPerDay);
+    }
+    default:
+        throw Exception("field " + name + " is not a timestamp");
+    }
+}
+
+std::int64_t Int64Of(const XSQLVAR &v, const std::string &name) {
+    if (NullOf(v)) {
+        return 0;
+    }
     std::int64_t raw = 0;
     double dbl = 0;
     try {
@@ -881,19 +878,26 @@ std::int64_t Field::AsInt64() const {
             }
         }
     } catch (const Exception &) {
-        throw Exception("numeric overflow reading " + name_);
+        throw Exception("numeric overflow reading " + name);
     }
     if ((v.sqltype & ~1) == SQL_TYPE_DATE) {
-        return AsDate();
+        return DateOf(v, name);
     }
-    throw Exception("field " + name_ + " is not a number");
+    throw Exception("field " + name + " is not a number");
 }
 
-Currency Field::AsCurrency() const {
-    if (IsNull()) {
+std::int32_t IntegerOf(const XSQLVAR &v, const std::string &name) {
+    const std::int64_t value = Int64Of(v, name);
+    if (value < INT32_MIN || value > INT32_MAX) {
+        throw Exception("field " + name + " does not fit a 32-bit integer");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+Currency CurrencyOf(const XSQLVAR &v, const std::string &name) {
+    if (NullOf(v)) {
         return {};
     }
-    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
     std::int64_t raw = 0;
     double dbl = 0;
     try {
@@ -904,49 +908,91 @@ Currency Field::AsCurrency() const {
             return DoubleToCurrency(dbl);
         }
     } catch (const Exception &) {
-        throw Exception("numeric overflow reading " + name_);
+        throw Exception("numeric overflow reading " + name);
     }
     if (IsTextType(v.sqltype & ~1)) {
         if (const auto amount = ParseCurrency(TextOf(v))) {
             return *amount;
         }
     }
-    throw Exception("field " + name_ + " is not an amount");
+    throw Exception("field " + name + " is not an amount");
+}
+
+// Text of every type; a blob's through blobText (none: it cannot be read here).
+std::string StringOf(const XSQLVAR &v, const std::string &name,
+                     const std::function<std::string()> &blobText) {
+    if (NullOf(v)) {
+        return {};
+    }
+    std::int64_t raw = 0;
+    double dbl = 0;
+    switch (v.sqltype & ~1) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        const std::string_view text = RawTextOf(v);
+        return (v.sqlsubtype & 0xFF) == CharsetOctets ? std::string(text) : FromCp932Lossy(text);
+    }
+    case SQL_TYPE_DATE:
+        return DateToStr(DateOf(v, name));
+    case SQL_TYPE_TIME:
+        return FormatTime(Load<ISC_TIME>(v));
+    case SQL_TIMESTAMP: {
+        const auto ts = Load<ISC_TIMESTAMP>(v);
+        return DateToStr(DayOf(ts.timestamp_date)) + " " + FormatTime(ts.timestamp_time);
+    }
+    case SQL_BLOB:
+        if (!blobText) {
+            throw Exception("field " + name + ": a blob cannot be read from a copied row");
+        }
+        return blobText();
+    case SQL_BOOLEAN:
+        return Load<FB_BOOLEAN>(v) ? "True" : "False";
+    default:
+        break;
+    }
+    if (ExactOf(v, raw)) {
+        return FormatScaled(raw, v.sqlscale);
+    }
+    if (FloatOf(v, dbl)) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", dbl);
+        return buf;
+    }
+    throw Exception("field " + name + " cannot be read as text");
+}
+
+} // namespace
+
+bool Field::IsNull() const noexcept {
+    return NullOf(VarOf(*owner_->impl_, index_));
+}
+
+std::string_view Field::RawText() const noexcept {
+    return RawTextOf(VarOf(*owner_->impl_, index_));
+}
+
+std::string Field::AsString() const {
+    return StringOf(VarOf(*owner_->impl_, index_), name_, [this] { return AsBlobText(); });
+}
+
+std::int32_t Field::AsInteger() const {
+    return IntegerOf(VarOf(*owner_->impl_, index_), name_);
+}
+
+std::int64_t Field::AsInt64() const {
+    return Int64Of(VarOf(*owner_->impl_, index_), name_);
+}
+
+Currency Field::AsCurrency() const {
+    return CurrencyOf(VarOf(*owner_->impl_, index_), name_);
 }
 
 TDate Field::AsDate() const {
-    if (IsNull()) {
-        return 0;
-    }
-    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
-    switch (v.sqltype & ~1) {
-    case SQL_TYPE_DATE:
-        return DayOf(Load<ISC_DATE>(v));
-    case SQL_TIMESTAMP:
-        return DayOf(Load<ISC_TIMESTAMP>(v).timestamp_date);
-    default:
-        throw Exception("field " + name_ + " is not a date");
-    }
+    return DateOf(VarOf(*owner_->impl_, index_), name_);
 }
 
 TDateTime Field::AsTimestamp() const {
-    if (IsNull()) {
-        return 0;
-    }
-    const XSQLVAR &v = VarOf(*owner_->impl_, index_);
-    switch (v.sqltype & ~1) {
-    case SQL_TYPE_DATE:
-        return AsDate();
-    case SQL_TYPE_TIME:
-        return static_cast<double>(Load<ISC_TIME>(v)) / TicksPerDay;
-    case SQL_TIMESTAMP: {
-        const auto ts = Load<ISC_TIMESTAMP>(v);
-        return ComposeDateTime(DayOf(ts.timestamp_date),
-                               static_cast<double>(ts.timestamp_time) / TicksPerDay);
-    }
-    default:
-        throw Exception("field " + name_ + " is not a timestamp");
-    }
+    return TimestampOf(VarOf(*owner_->impl_, index_), name_);
 }
 
 std::string Field::AsBlob() const {
@@ -989,6 +1035,69 @@ double Field::AsDouble() const {
         return std::strtod(std::string(TextOf(v)).c_str(), nullptr);
     }
     return AsTimestamp();
+}
+
+// ---- RowCopy ----
+
+void Statement::CopyRow(RowCopy &into) const {
+    const Impl &impl = *impl_;
+    into.layout_ = impl.layout;
+    into.data_.assign(impl.rowBuf.begin(), impl.rowBuf.end());
+    into.ind_.assign(impl.indicators.begin(), impl.indicators.end());
+}
+
+int Field::Index() const noexcept {
+    return index_;
+}
+
+namespace {
+XSQLVAR VarIn(const RowLayout &layout, const std::vector<std::max_align_t> &data,
+              const std::vector<short> &ind, int index) {
+    // Only what the conversions read; the names stay out of the way.
+    const auto i = static_cast<std::size_t>(index);
+    const RowLayout::Column &c = layout.columns[i];
+    XSQLVAR v;
+    v.sqltype = c.type;
+    v.sqlscale = c.scale;
+    v.sqlsubtype = c.subtype;
+    v.sqllen = c.length;
+    v.sqldata = const_cast<char *>(reinterpret_cast<const char *>(data.data())) + c.offset;
+    v.sqlind = const_cast<short *>(&ind[i]);
+    return v;
+}
+} // namespace
+
+template <typename Conversion> auto RowCopy::Column::Read(Conversion convert) const {
+    return convert(VarIn(*row_->layout_, row_->data_, row_->ind_, index_),
+                   row_->layout_->names[static_cast<std::size_t>(index_)]);
+}
+
+bool RowCopy::Column::IsNull() const noexcept {
+    return NullOf(VarIn(*row_->layout_, row_->data_, row_->ind_, index_));
+}
+
+std::string_view RowCopy::Column::RawText() const noexcept {
+    return RawTextOf(VarIn(*row_->layout_, row_->data_, row_->ind_, index_));
+}
+
+std::string RowCopy::Column::AsString() const {
+    return Read([](const XSQLVAR &v, const std::string &name) { return StringOf(v, name, {}); });
+}
+
+std::int32_t RowCopy::Column::AsInteger() const {
+    return Read(IntegerOf);
+}
+
+std::int64_t RowCopy::Column::AsInt64() const {
+    return Read(Int64Of);
+}
+
+Currency RowCopy::Column::AsCurrency() const {
+    return Read(CurrencyOf);
+}
+
+TDate RowCopy::Column::AsDate() const {
+    return Read(DateOf);
 }
 
 } // namespace vestra::fb

@@ -2,6 +2,7 @@
 #include "util/Currency.h"
 #include "util/DateTime.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@ namespace vestra::fb {
 class Attachment;
 class Transaction;
 class Statement;
+struct RowLayout;
 
 // One column of the current row. Stays valid (same object) while the statement keeps its
 // prepared SQL, so it may be looked up once and read for every row.
@@ -20,6 +22,8 @@ class Statement;
 class Field {
 public:
     const std::string &Name() const noexcept { return name_; }
+    // The column's place in the row (see RowCopy).
+    int Index() const noexcept;
     bool IsNull() const noexcept;
     // Text in UTF-8 (a CHAR without its trailing padding). Numbers and dates are formatted:
     // "12.34", "2024/04/01", "2024/04/01 12:00:00".
@@ -48,6 +52,41 @@ private:
     Statement *owner_;
     int index_;
     std::string name_;
+};
+
+// A fetched row copied out of its statement, to be read after the next fetch, on another thread,
+// even after the statement was prepared again. Its columns read as the statement's fields do;
+// blobs cannot be read from a copy. Copying into the same object again reuses its buffers.
+class RowCopy {
+public:
+    class Column {
+    public:
+        bool IsNull() const noexcept;
+        std::string_view RawText() const noexcept;
+        std::string AsString() const;
+        std::int32_t AsInteger() const;
+        std::int64_t AsInt64() const;
+        Currency AsCurrency() const;
+        TDate AsDate() const;
+
+    private:
+        friend class RowCopy;
+        Column(const RowCopy &row, int index) : row_(&row), index_(index) {}
+        template <typename Conversion> auto Read(Conversion convert) const;
+        const RowCopy *row_;
+        int index_;
+    };
+
+    // The column of a field of the statement the row was copied from.
+    Column operator[](const Field &field) const { return Column(*this, field.Index()); }
+    // The column at a field's index.
+    Column At(int index) const { return Column(*this, index); }
+
+private:
+    friend class Statement;
+    std::shared_ptr<const RowLayout> layout_;
+    std::vector<std::max_align_t> data_;
+    std::vector<short> ind_;
 };
 
 // The setters of one named parameter; every occurrence of the name receives the value.
@@ -110,6 +149,8 @@ public:
     std::int64_t RowsAffected();
 
     int FieldCount() const noexcept;
+    // Copies the current row into into (see RowCopy).
+    void CopyRow(RowCopy &into) const;
     Field &FieldByName(std::string_view name);
     Field *FindField(std::string_view name) noexcept;
     Field &FieldByIndex(int index);

@@ -12,60 +12,6 @@
 namespace vestra {
 namespace {
 
-// The columns of the register, looked up once per query and read for every asset.
-class SisanFields {
-public:
-    explicit SisanFields(TIBQuery &q)
-        : kname_(q.FieldByName("KNAME")), meisyou_(q.FieldByName("MEISYOU")),
-          rec_(q.FieldByName("REC")), kanri_(q.FieldByName("KANRI")),
-          gshouhou_(q.FieldByName("GSHOUHOU")), syutodate_(q.FieldByName("SYUTODATE")),
-          syutokin_(q.FieldByName("SYUTOKIN")), kisokin_(q.FieldByName("KISOKIN")),
-          taiyouyy_(q.FieldByName("TAIYOUYY")), syouritu_(q.FieldByName("SYOURITU")),
-          kikanStr_(q.FieldByName("SYOUKIKANSTR")), kikanEnd_(q.FieldByName("SYOUKIKANEND")),
-          futu_(q.FieldByName("FUTUSYOUKIN")), wari_(q.FieldByName("WARISYOUKIN")),
-          kei_(q.FieldByName("SYOUKINKEI")), matumi_(q.FieldByName("MATUMISYOUKIN")),
-          kaitei_(q.FieldByName("KAITEISYUTOKUKAGAKU")),
-          kaiteiInput_(q.FieldByName("KAITEISYUTOKUKAGAKU_INPUT")),
-          isinp_(q.FieldByName("ISINPKAITEISYUTOKUKAGAKU")),
-          zanka_(q.FieldByName("ZANKAHOSYOUGAKU")), teiritu250_(q.FindField("TEIRITU250")),
-          teiritu200_(q.FindField("TEIRITU200")), chosei_(q.FindField("SYUTOKUKAGAKUCHOSEI")) {}
-
-    // The names stay as their database bytes; the row thread converts them.
-    void Read(TSisanRec &a) {
-        a.REC = rec_.AsInteger();
-        a.KANRI = kanri_.AsString();
-        a.KNAME_CP932.assign(kname_.RawText());
-        a.MEISYOU_CP932.assign(meisyou_.RawText());
-        a.GSHOUHOU = gshouhou_.AsInteger();
-        a.SYUTODATE = syutodate_.AsDate();
-        a.SYUTOKIN = syutokin_.AsCurrency();
-        a.KISOKIN = kisokin_.AsCurrency();
-        a.TAIYOUYY = taiyouyy_.AsInteger();
-        a.SYOURITU = syouritu_.AsCurrency();
-        a.SYOUKIKANSTR = kikanStr_.AsInteger();
-        a.SYOUKIKANEND = kikanEnd_.AsInteger();
-        a.FUTUSYOUKIN = futu_.AsCurrency();
-        a.WARISYOUKIN = wari_.AsCurrency();
-        a.SYOUKINKEI = kei_.AsCurrency();
-        a.MATUMISYOUKIN = matumi_.AsCurrency();
-        a.KAITEISYUTOKUKAGAKU = kaitei_.AsCurrency();
-        a.KAITEISYUTOKUKAGAKU_INPUT = kaiteiInput_.AsCurrency();
-        a.ISINPKAITEISYUTOKUKAGAKU = isinp_.AsInteger();
-        a.ZANKAHOSYOUGAKU = zanka_.AsCurrency();
-        a.HasTeirituFlags = teiritu250_ != nullptr;
-        a.TEIRITU250 = teiritu250_ ? teiritu250_->AsInteger() : 0;
-        a.TEIRITU200 = teiritu200_ ? teiritu200_->AsInteger() : 0;
-        a.SYUTOKUKAGAKUCHOSEI = chosei_ ? chosei_->AsCurrency() : Currency{};
-    }
-
-private:
-    fb::Field &kname_, &meisyou_;
-    fb::Field &rec_, &kanri_, &gshouhou_, &syutodate_, &syutokin_, &kisokin_, &taiyouyy_,
-        &syouritu_, &kikanStr_, &kikanEnd_, &futu_, &wari_, &kei_, &matumi_, &kaitei_,
-        &kaiteiInput_, &isinp_, &zanka_;
-    fb::Field *teiritu250_, *teiritu200_, *chosei_;
-};
-
 // Closes the shared query on every way out.
 class QueryCloser {
 public:
@@ -87,6 +33,63 @@ void CommitQuietly(TIBTransaction &transaction) noexcept {
 }
 
 } // namespace
+
+// The register's columns by their place in the row, found once per statement: an asset is read
+// from a row copied out of the statement, on the row thread. The names stay as their database
+// bytes (ConvertNames converts them).
+class TSisanColumns {
+public:
+    explicit TSisanColumns(TIBQuery &q)
+        : kname_(Of(q, "KNAME")), meisyou_(Of(q, "MEISYOU")), rec_(Of(q, "REC")),
+          kanri_(Of(q, "KANRI")), gshouhou_(Of(q, "GSHOUHOU")), syutodate_(Of(q, "SYUTODATE")),
+          syutokin_(Of(q, "SYUTOKIN")), kisokin_(Of(q, "KISOKIN")), taiyouyy_(Of(q, "TAIYOUYY")),
+          syouritu_(Of(q, "SYOURITU")), kikanStr_(Of(q, "SYOUKIKANSTR")),
+          kikanEnd_(Of(q, "SYOUKIKANEND")), futu_(Of(q, "FUTUSYOUKIN")),
+          wari_(Of(q, "WARISYOUKIN")), kei_(Of(q, "SYOUKINKEI")), matumi_(Of(q, "MATUMISYOUKIN")),
+          kaitei_(Of(q, "KAITEISYUTOKUKAGAKU")), kaiteiInput_(Of(q, "KAITEISYUTOKUKAGAKU_INPUT")),
+          isinp_(Of(q, "ISINPKAITEISYUTOKUKAGAKU")), zanka_(Of(q, "ZANKAHOSYOUGAKU")),
+          teiritu250_(Optional(q, "TEIRITU250")), teiritu200_(Optional(q, "TEIRITU200")),
+          chosei_(Optional(q, "SYUTOKUKAGAKUCHOSEI")) {}
+
+    void Read(const fb::RowCopy &row, TSisanRec &a) const {
+        a.REC = row.At(rec_).AsInteger();
+        a.KANRI = row.At(kanri_).AsString();
+        a.KNAME_CP932.assign(row.At(kname_).RawText());
+        a.MEISYOU_CP932.assign(row.At(meisyou_).RawText());
+        a.GSHOUHOU = row.At(gshouhou_).AsInteger();
+        a.SYUTODATE = row.At(syutodate_).AsDate();
+        a.SYUTOKIN = row.At(syutokin_).AsCurrency();
+        a.KISOKIN = row.At(kisokin_).AsCurrency();
+        a.TAIYOUYY = row.At(taiyouyy_).AsInteger();
+        a.SYOURITU = row.At(syouritu_).AsCurrency();
+        a.SYOUKIKANSTR = row.At(kikanStr_).AsInteger();
+        a.SYOUKIKANEND = row.At(kikanEnd_).AsInteger();
+        a.FUTUSYOUKIN = row.At(futu_).AsCurrency();
+        a.WARISYOUKIN = row.At(wari_).AsCurrency();
+        a.SYOUKINKEI = row.At(kei_).AsCurrency();
+        a.MATUMISYOUKIN = row.At(matumi_).AsCurrency();
+        a.KAITEISYUTOKUKAGAKU = row.At(kaitei_).AsCurrency();
+        a.KAITEISYUTOKUKAGAKU_INPUT = row.At(kaiteiInput_).AsCurrency();
+        a.ISINPKAITEISYUTOKUKAGAKU = row.At(isinp_).AsInteger();
+        a.ZANKAHOSYOUGAKU = row.At(zanka_).AsCurrency();
+        a.HasTeirituFlags = teiritu250_ >= 0;
+        a.TEIRITU250 = teiritu250_ >= 0 ? row.At(teiritu250_).AsInteger() : 0;
+        a.TEIRITU200 = teiritu200_ >= 0 ? row.At(teiritu200_).AsInteger() : 0;
+        a.SYUTOKUKAGAKUCHOSEI = chosei_ >= 0 ? row.At(chosei_).AsCurrency() : Currency{};
+    }
+
+private:
+    static int Of(TIBQuery &q, const char *name) { return q.FieldByName(name).Index(); }
+    // A column of later versions of the register: -1 where the data set lacks it.
+    static int Optional(TIBQuery &q, const char *name) {
+        const fb::Field *f = q.FindField(name);
+        return f ? f->Index() : -1;
+    }
+
+    int kname_, meisyou_, rec_, kanri_, gshouhou_, syutodate_, syutokin_, kisokin_, taiyouyy_,
+        syouritu_, kikanStr_, kikanEnd_, futu_, wari_, kei_, matumi_, kaitei_, kaiteiInput_, isinp_,
+        zanka_, teiritu250_, teiritu200_, chosei_;
+};
 
 std::string SisanQueryText(int methodCode) {
     std::string sql = "SELECT KS.*,K.KNAME FROM KS_SISAN KS\n"
@@ -148,8 +151,8 @@ std::string THojinZeiGenka19DataMake::GetLineNodeName(int kind, int other) const
 }
 
 void THojinZeiGenka19DataMake::AppendRows(int kind, RowMaker make, std::function<void()> finish) {
-    makers_[Index(kind)] = {std::move(make),
-                            finish ? std::move(finish) : [this, kind] { EndRows(kind); }, 0};
+    makers_[Index(kind)] = {
+        std::move(make), finish ? std::move(finish) : [this, kind] { EndRows(kind); }, 0, nullptr};
     const int code = MethodCodeOfKind(kind);
     query_.Close();
     query_.SetSQL(SisanQueryText(code));
@@ -159,13 +162,13 @@ void THojinZeiGenka19DataMake::AppendRows(int kind, RowMaker make, std::function
     }
     QueryCloser closer(query_);
     query_.Open();
-    SisanFields fields(query_);
+    makers_[Index(kind)].columns = std::make_shared<const TSisanColumns>(query_);
     AssetBatch batch;
     batch.kind = kind;
     for (; !query_.Eof(); query_.Next()) {
-        if (batch.count == batch.assets.size())
-            batch.assets.emplace_back();
-        fields.Read(batch.assets[batch.count++]);
+        if (batch.count == batch.rows.size())
+            batch.rows.emplace_back();
+        query_.Statement().CopyRow(batch.rows[batch.count++]);
         status = StatusBuilt;
         if (++done_ % kProgressEvery == 0)
             Dialogs().ProgressCount(done_);
@@ -211,8 +214,9 @@ void THojinZeiGenka19DataMake::ConvertNames(TSisanRec &a) {
 
 void THojinZeiGenka19DataMake::MakeRows(AssetBatch &batch) {
     KindMaker &maker = makers_[Index(batch.kind)];
+    TSisanRec &a = asset_;
     for (std::size_t i = 0; i < batch.count; ++i) {
-        TSisanRec &a = batch.assets[i];
+        maker.columns->Read(batch.rows[i], a);
         ConvertNames(a);
         cuts_.Clear();
         maker.make(a, row_, &cuts_);

@@ -1,5 +1,6 @@
 #pragma once
 #include "XMLSaveDoc/XmlSaveDoc.h"
+#include "fb/Statement.h"
 #include "hj19/ScheduleSink.h"
 #include "hj19/SisanRows.h"
 #include "util/OrderedWorker.h"
@@ -7,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace vestra {
 
 class TIBQuery;
 class TIBTransaction;
+class TSisanColumns;
 
 // Base of the source product's accounting-data loaders; nothing of it is used here.
 class TZaimuDataLoad {
@@ -86,13 +89,14 @@ private:
         RowMaker make;
         std::function<void()> finish;
         std::size_t lines = 0;
+        std::shared_ptr<const TSisanColumns> columns; // of the kind's statement
     };
-    // A run of one kind's assets as read from the register, made into rows on the row thread
-    // while the next ones are read.
+    // A run of one kind's rows as fetched from the register, made into schedule rows on the row
+    // thread while the next ones are fetched.
     struct AssetBatch {
         int kind = 0;
-        std::size_t count = 0; // assets in use; the others keep their buffers for the next run
-        std::vector<TSisanRec> assets;
+        std::size_t count = 0; // rows in use; the others keep their buffers for the next run
+        std::vector<fb::RowCopy> rows;
         bool last = false; // the kind's rows end with this run
     };
     // Runs the register query of a kind (KANRI, REC order) and makes every asset's row; finish
@@ -120,6 +124,7 @@ private:
     std::array<KindMaker, ScheduleKindCount> makers_;
     TOrderedWorker<AssetBatch> *rowThread_ = nullptr; // while Make runs
     // The row thread's own: reused from row to row.
+    TSisanRec asset_;
     TScheduleRow row_;
     TNameCuts cuts_;
     struct LastName {

@@ -226,7 +226,7 @@ void TAtomicFile::Write(std::string_view bytes) {
     // of it (a tenth of a second for 200 MB on a virtual disk that writes its cache through); so
     // every few tens of megabytes the file is flushed on a thread of its own, while the caller
     // goes on writing, and Commit's flush waits only for the last step.
-    constexpr off_t kSyncEvery = off_t{32} << 20;
+    constexpr off_t kSyncEvery = off_t{16} << 20;
     written_ += static_cast<off_t>(written);
     if (written_ - syncAsked_ >= kSyncEvery) {
         if (!syncer_)

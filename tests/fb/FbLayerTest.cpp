@@ -237,6 +237,66 @@ TEST_F(FbDatabase, NullsReadAsZeroEmptyAndNoDate) {
     EXPECT_EQ(s.FieldByName("BIN").AsBlob(), "");
 }
 
+// A copied row reads as the statement's fields read the row it was copied from, after the
+// statement fetched on and was prepared again; a blob cannot be read from it.
+TEST_F(FbDatabase, CopiedRowsReadAsTheirFieldsDid) {
+    Transaction tr(db);
+    Statement s(db, tr);
+    s.ExecSql("INSERT INTO T (ID, NAME, AMT, AMT2, BIG, D, C, TXT) VALUES "
+              "(1, '㈱テスト①', 12.3456, -0.05, 9000000000, '2024-04-01', 'ab', 'x')");
+    s.ExecSql("INSERT INTO T (ID) VALUES (2)");
+    s.ExecSql("SELECT * FROM T ORDER BY ID");
+    const char *const columns[] = {"ID", "NAME", "AMT", "AMT2", "BIG", "D", "C"};
+    struct Read {
+        bool null;
+        std::string raw, text;
+        std::int64_t number;
+        std::int64_t amount;
+        TDate date;
+    };
+    // The same reads of a field and of a copied column.
+    const auto read = [](const auto &c, const std::string &name) {
+        const bool text = name == "NAME" || name == "C", date = name == "D";
+        return Read{c.IsNull(),
+                    std::string(c.RawText()),
+                    c.AsString(),
+                    text ? 0 : c.AsInt64(),
+                    text || date ? 0 : c.AsCurrency().raw,
+                    date ? c.AsDate() : 0};
+    };
+    std::vector<RowCopy> rows(2);
+    std::vector<std::vector<Read>> expected(2);
+    for (std::size_t r = 0; r < 2; ++r) {
+        ASSERT_TRUE(s.Fetch());
+        s.CopyRow(rows[r]);
+        for (const char *name : columns)
+            expected[r].push_back(read(s.FieldByName(name), name));
+    }
+    const std::vector<int> index = [&] {
+        std::vector<int> at;
+        for (const char *name : columns)
+            at.push_back(s.FieldByName(name).Index());
+        return at;
+    }();
+    const int txt = s.FieldByName("TXT").Index();
+    s.ExecSql("SELECT 1 AS ONE FROM RDB$DATABASE"); // another statement in the same object
+    ASSERT_TRUE(s.Fetch());
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t c = 0; c < std::size(columns); ++c) {
+            const Read got = read(rows[r].At(index[c]), columns[c]);
+            const Read &want = expected[r][c];
+            EXPECT_EQ(got.null, want.null) << r << columns[c];
+            EXPECT_EQ(got.raw, want.raw) << r << columns[c];
+            EXPECT_EQ(got.text, want.text) << r << columns[c];
+            EXPECT_EQ(got.number, want.number) << r << columns[c];
+            EXPECT_EQ(got.amount, want.amount) << r << columns[c];
+            EXPECT_EQ(got.date, want.date) << r << columns[c];
+        }
+    EXPECT_EQ(expected[0][1].text, "㈱テスト①");
+    EXPECT_THROW(rows[0].At(txt).AsString(), Exception);
+    EXPECT_THROW(rows[0].At(index[1]).AsInteger(), Exception) << "text is no number";
+}
+
 TEST_F(FbDatabase, DatesAreDayNumbersBothWays) {
     struct Case {
         const char *literal;
