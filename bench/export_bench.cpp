@@ -3,7 +3,8 @@
 // (SYSTEM, BASIC, the streamed DATA, flush and rename, as the Finish button runs it) against the
 // bare fetch of the same six register queries through the same client layer. Each size runs in a
 // process of its own, so that its peak resident memory is its own; fetch and export take turns
-// --runs times and the medians are printed with their ratio, rows a second, the file's size and
+// --runs times and the medians are printed, with the median ratio of each export to the fetch
+// before it, rows a second, the file's size and
 // the peak memory.
 #include "DataModule/AccInfo.h"
 #include "DataModule/DM.h"
@@ -104,8 +105,14 @@ int Measure(const std::string &folder, int runs, bool exportOnly, bool replace) 
             exported.push_back(Export(out, replace));
         }
     }
-    std::printf("%ld %.6f %.6f %ju\n", rows, fetch.empty() ? 0.0 : Median(fetch), Median(exported),
-                std::filesystem::file_size(out));
+    // Each export against the fetch just before it: a machine whose speed drifts between turns
+    // moves both alike.
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < fetch.size(); ++r)
+        ratios.push_back(exported[r] / fetch[r]);
+    std::printf("%ld %.6f %.6f %ju %.4f\n", rows, fetch.empty() ? 0.0 : Median(fetch),
+                Median(exported), std::filesystem::file_size(out),
+                ratios.empty() ? 0.0 : Median(ratios));
     dm.AccDatDisconnect(folder);
     vestra::SetDialogs(nullptr);
     return 0;
@@ -265,13 +272,13 @@ int main(int argc, char **argv) {
                 args.push_back("--replace");
             const Child child = RunChild(args);
             long rows = 0;
-            double fetchS = 0, exportS = 0;
+            double fetchS = 0, exportS = 0, ratio = 0;
             std::uintmax_t bytes = 0;
             std::istringstream in(child.output);
-            if (child.status != 0 || !(in >> rows >> fetchS >> exportS >> bytes))
+            if (child.status != 0 || !(in >> rows >> fetchS >> exportS >> bytes >> ratio))
                 throw vestra::Exception("the measurement of " + folder + " failed");
             std::printf("%9d %9ld %10.3f %10.3f %6.2f %12.0f %12ju %9.1f %9.2f\n", n, rows, exportS,
-                        fetchS, fetchS > 0 ? exportS / fetchS : 0.0,
+                        fetchS, ratio,
                         exportS > 0 ? static_cast<double>(rows > 0 ? rows : n) / exportS : 0.0,
                         bytes, child.peakMiB, exportS * 1e6 / n);
             std::fflush(stdout);
