@@ -162,10 +162,11 @@ public:
     Syncer(const Syncer &) = delete;
     Syncer &operator=(const Syncer &) = delete;
 
-    void Ask() {
+    // Flushes the first `written` bytes (and whatever follows them by then).
+    void Ask(off_t written) {
         {
             std::lock_guard lock(mutex_);
-            asked_ = true;
+            asked_ = written;
         }
         changed_.notify_one();
     }
@@ -185,12 +186,18 @@ private:
     void Run() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return asked_ || stopping_; });
+            changed_.wait(lock, [this] { return asked_ > 0 || stopping_; });
             if (stopping_)
                 return;
-            asked_ = false;
+            const off_t flushed = asked_;
+            asked_ = 0;
             lock.unlock();
             const int err = ::fdatasync(fd_) == 0 ? 0 : errno;
+            // What is on the disk leaves the page cache: a file of gigabytes would otherwise
+            // push out what the machine keeps there (the database being read, for one), and
+            // reusing those pages is cheaper than taking fresh ones.
+            if (err == 0)
+                ::posix_fadvise(fd_, 0, flushed, POSIX_FADV_DONTNEED);
             lock.lock();
             if (error_ == 0)
                 error_ = err;
@@ -200,7 +207,8 @@ private:
     int fd_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool asked_ = false, stopping_ = false;
+    off_t asked_ = 0;
+    bool stopping_ = false;
     int error_ = 0;
     std::thread thread_; // last: starts once everything above is ready
 };
@@ -231,7 +239,7 @@ void TAtomicFile::Write(std::string_view bytes) {
     if (written_ - syncAsked_ >= kSyncEvery) {
         if (!syncer_)
             syncer_ = std::make_unique<Syncer>(fd_);
-        syncer_->Ask();
+        syncer_->Ask(written_);
         syncAsked_ = written_;
     }
 }
