@@ -4,7 +4,7 @@ namespace vestra {
 
 namespace {
 // Enough waiting blocks to ride over a slow write, few enough to keep memory flat.
-constexpr std::size_t kQueueLimit = 8;
+constexpr std::size_t kQueueLimit = 32;
 // Finished bytes are queued in pieces of about this size.
 constexpr std::size_t kPendingLimit = 64 << 10;
 } // namespace

@@ -128,18 +128,19 @@ THojinZeiGenka19DataMake::THojinZeiGenka19DataMake(TIBQuery &query, TIBTransacti
                                                    const TScheduleContext &context)
     : query_(query), transaction_(transaction), context_(context) {}
 
-std::string SisanCountText() {
-    // The six statements' assets as all assets less those of no schedule: a count of the whole
-    // table reads no column, and the method's index finds the others, so that only the
+std::string SisanCountText(bool exact) {
+    // The whole table counted reads no column. The six statements' assets are all assets less
+    // those of no schedule, which the method's index finds, so that of these only the
     // small-amount assets are read for their date. Without the account join, which would double
     // the cost: an asset whose account is missing is counted but gives no row.
-    return "SELECT (SELECT COUNT(*) FROM KS_SISAN)-\n"
-           "(SELECT COUNT(*) FROM KS_SISAN KS\n"
-           "WHERE KS.GSHOUHOU IS NULL OR KS.GSHOUHOU<1 OR KS.GSHOUHOU>6\n"
-           "OR (KS.GSHOUHOU=5 AND (KS.SYUTODATE IS NULL OR KS.SYUTODATE<:KIKAN1 OR "
-           "KS.SYUTODATE>:KIKAN2))),\n"
-           "(SELECT COUNT(*) FROM KS_SISAN KS WHERE KS.GSHOUHOU IS NULL)\n"
-           "FROM RDB$DATABASE";
+    std::string sql = "SELECT (SELECT COUNT(*) FROM KS_SISAN)";
+    if (exact)
+        sql += "-\n(SELECT COUNT(*) FROM KS_SISAN KS\n"
+               "WHERE KS.GSHOUHOU IS NULL OR KS.GSHOUHOU<1 OR KS.GSHOUHOU>6\n"
+               "OR (KS.GSHOUHOU=5 AND (KS.SYUTODATE IS NULL OR KS.SYUTODATE<:KIKAN1 OR "
+               "KS.SYUTODATE>:KIKAN2)))";
+    return sql + ",\n(SELECT COUNT(*) FROM KS_SISAN KS WHERE KS.GSHOUHOU IS NULL)\n"
+                 "FROM RDB$DATABASE";
 }
 
 std::string THojinZeiGenka19DataMake::GetFormNodeName(int kind) const {
@@ -281,14 +282,16 @@ void THojinZeiGenka19DataMake::MakeIkkatu() {
         });
 }
 
-void THojinZeiGenka19DataMake::CountAssets() {
+void THojinZeiGenka19DataMake::CountAssets(bool exact) {
     query_.Close();
-    query_.SetSQL(SisanCountText());
-    query_.ParamByName("KIKAN1").SetDate(context_.KISHU);
-    query_.ParamByName("KIKAN2").SetDate(context_.KIMATU);
+    query_.SetSQL(SisanCountText(exact));
+    if (exact) {
+        query_.ParamByName("KIKAN1").SetDate(context_.KISHU);
+        query_.ParamByName("KIKAN2").SetDate(context_.KIMATU);
+    }
     QueryCloser closer(query_);
     query_.Open();
-    expected_ = query_.Fields(0).AsInt64();
+    counted_ = query_.Fields(0).AsInt64();
     withoutMethod_ = query_.Fields(1).AsInt64();
 }
 
@@ -323,10 +326,14 @@ void THojinZeiGenka19DataMake::BuildAll() {
         rows_[Index(kind)].clear();
     omitted_.clear();
     done_ = 0;
-    // Also tells whether the register statements will leave assets out, which a scan with an
-    // account lookup per asset would cost far more to find out every time.
-    CountAssets();
-    Dialogs().ProgressTotal(expected_);
+    // The counts also tell whether the register statements left assets out, which the scan with
+    // an account lookup per asset that names them would cost far more to find out every time.
+    // The exact number of rows to come costs a read of the small-amount assets' dates: only for
+    // a window or terminal that shows it. Else all assets are counted, and the exact number
+    // follows only when some gave no row.
+    const bool exact = Dialogs().ShowsProgressCount();
+    CountAssets(exact);
+    Dialogs().ProgressTotal(exact ? counted_ : 0);
     Dialogs().ProgressCount(0);
     // In the file's order, so that each schedule is written as it is read: the lease schedule
     // comes third. All six read one snapshot, so the order changes no row.
@@ -336,7 +343,9 @@ void THojinZeiGenka19DataMake::BuildAll() {
     MakeKintou();
     MakeShougaku();
     MakeIkkatu();
-    if (done_ != expected_ || withoutMethod_ != 0)
+    if (!exact && withoutMethod_ == 0 && done_ != counted_)
+        CountAssets(true);
+    if (done_ != counted_ || withoutMethod_ != 0)
         FindOmitted();
     Dialogs().ProgressCount(done_);
 }

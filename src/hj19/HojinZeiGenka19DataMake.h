@@ -103,7 +103,7 @@ private:
     // runs after the last one, by default ending the kind in the sink.
     void AppendRows(int kind, RowMaker make, std::function<void()> finish = {});
     // Runs of this many assets, at most so many of them waiting for the row thread.
-    static constexpr std::size_t kBatchSize = 256, kBatchesWaiting = 8;
+    static constexpr std::size_t kBatchSize = 256, kBatchesWaiting = 32;
     void HandOver(AssetBatch &batch);
     // On the row thread (or in place when none runs).
     void MakeRows(AssetBatch &batch);
@@ -112,7 +112,8 @@ private:
     void ConvertNames(TSisanRec &a);
     // Ends the kind in the sink when it had rows.
     void EndRows(int kind, const std::vector<std::string> &totals = {});
-    void CountAssets();
+    // Counts the assets of the six statements (exact) or all assets, and those without a method.
+    void CountAssets(bool exact);
     void BuildAll();
 
     TIBQuery &query_;
@@ -134,20 +135,22 @@ private:
     Currency ikkatuSum_;
     std::vector<std::string> totalsValues_;
     std::vector<TOmittedAsset> omitted_;
-    // Progress: rows read and rows the count expects, reported every few thousand rows.
+    // Progress: rows read, reported every few thousand rows.
     static constexpr long long kProgressEvery = 4096;
-    long long done_ = 0, expected_ = 0;
-    // Assets without a method, counted with the expected rows: none, and the rows read equal to
-    // the count, means the register statements left nothing out.
-    long long withoutMethod_ = 0;
+    long long done_ = 0;
+    // The last count: of the six statements' assets, or of all assets; and of the assets without
+    // a method. None of these, and the rows read equal to the count, means the register
+    // statements left nothing out.
+    long long counted_ = 0, withoutMethod_ = 0;
 };
 
 // The register statement of a GSHOUHOU code, its lines joined by line feeds.
 std::string SisanQueryText(int methodCode);
 // The statement of the assets the register statements leave out (parameters KIKAN1, KIKAN2).
 std::string OmittedAssetsQueryText();
-// One row: the number of assets of the six statements together (parameters KIKAN1, KIKAN2),
-// counted without their account join, and the number of assets without a method.
-std::string SisanCountText();
+// One row: the number of assets of the six statements together (exact; parameters KIKAN1,
+// KIKAN2), counted without their account join, or else of all assets; and the number of assets
+// without a method.
+std::string SisanCountText(bool exact);
 
 } // namespace vestra

@@ -25,6 +25,9 @@ public:
     // How much the operation will do in all, once known (before the first count); 0 unknown.
     // May be called from the thread that runs the work.
     virtual void ProgressTotal(long long /*expected*/) {}
+    // Whether the counts are shown at all: an operation may spare the work of an exact total (an
+    // extra query) when they are not.
+    virtual bool ShowsProgressCount() const { return false; }
     // Runs a long operation while the progress window shows. A window layer may run it on
     // another thread so that its windows stay painted; message boxes the work shows still
     // appear and wait for their answer. The work's exception passes through to the caller.
@@ -50,6 +53,7 @@ public:
     void HideProgress() override;
     void ProgressCount(long long done) override;
     void ProgressTotal(long long expected) override;
+    bool ShowsProgressCount() const override { return progressLine_; }
 
 private:
     void ClearProgressLine();

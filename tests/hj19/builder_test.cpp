@@ -365,6 +365,7 @@ std::ostream &operator<<(std::ostream &os, const LeftOutCase &c) {
 
 class LeftOut : public BuilderTest, public ::testing::WithParamInterface<LeftOutCase> {};
 
+// Both with the exact count a progress window takes and with the count of all assets.
 TEST_P(LeftOut, SeenWhenTheCountSaysSo) {
     const LeftOutCase &c = GetParam();
     MakeDataSet();
@@ -376,15 +377,20 @@ TEST_P(LeftOut, SeenWhenTheCountSaysSo) {
     THojinZeiGenkaDataExport exporter("", Out(), 0);
     exporter.ExportFile = Out();
     CopyDataInfoToExporter(AccInf, exporter);
-    EXPECT_EQ(RunExport(exporter, false), 0);
-    ASSERT_EQ(dialogs_.shown.size(), 1u);
     const std::string written = "中間ファイルが作成されました。\r";
-    EXPECT_EQ(dialogs_.shown[0].text,
-              *c.listed ? written +
-                              "\r次の資産は中間ファイルに出力されていません。減価償却明細は不完全"
-                              "です。\r" +
-                              c.listed + "\r"
-                        : written);
+    for (const bool shown : {true, false}) {
+        dialogs_.shown.clear();
+        dialogs_.showsCount = shown;
+        EXPECT_EQ(RunExport(exporter, false), 0);
+        ASSERT_EQ(dialogs_.shown.size(), 1u);
+        EXPECT_EQ(dialogs_.shown[0].text,
+                  *c.listed ? written +
+                                  "\r次の資産は中間ファイルに出力されていません。減価償却明細は"
+                                  "不完全です。\r" +
+                                  c.listed + "\r"
+                            : written)
+            << (shown ? "progress shown" : "progress not shown");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,6 +41,8 @@ public:
     void HideProgress() override { --progressDepth; }
     void ProgressCount(long long done) override { progressSteps.emplace_back(done, expected); }
     void ProgressTotal(long long total) override { expected = total; }
+    bool ShowsProgressCount() const override { return showsCount; }
+    bool showsCount = true;
 
     std::vector<Shown> shown;
     std::deque<MsgResult> answers;

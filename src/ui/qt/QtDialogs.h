@@ -51,6 +51,7 @@ public:
     void HideProgress() override;
     void ProgressCount(long long done) override;
     void ProgressTotal(long long expected) override;
+    bool ShowsProgressCount() const override { return true; }
     void RunBusy(const std::function<void()> &work) override;
 
     // The progress window while it shows, else nullptr.

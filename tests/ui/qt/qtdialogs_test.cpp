@@ -136,6 +136,7 @@ TEST(QtDialogs, TheWorkRunsOffTheWindowThreadAndItsBoxesStillAppear) {
 // The bar moves without an end until the work says how much it will do; then it fills.
 TEST(QtDialogs, TheBarFillsOnceTheTotalIsKnown) {
     QtDialogs dialogs;
+    EXPECT_TRUE(dialogs.ShowsProgressCount());
     dialogs.ShowProgress("連動データの作成中", "連動データの作成中です…");
     TProgressWindow *window = dialogs.Progress();
     ASSERT_NE(window, nullptr);
