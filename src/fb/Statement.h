@@ -77,9 +77,7 @@ public:
         int index_;
     };
 
-    // The column of a field of the statement the row was copied from.
-    Column operator[](const Field &field) const { return Column(*this, field.Index()); }
-    // The column at a field's index.
+    // The column at the index of a field (Field::Index) of the statement it was copied from.
     Column At(int index) const { return Column(*this, index); }
 
 private:
