@@ -138,28 +138,37 @@ TOpenChecks WithHostCheck(const std::string &host, const TOpenChecks &checks) {
     return withHost;
 }
 
+// Opens the data set of options after the checks (the host's included) and runs work on it while
+// it is open; 2 when a check or the opening refuses. The data set is released, recorded and
+// disconnected on every way out, an exception included.
+int WithOpenedDataSet(const THeadlessExportOptions &options, const TOpenChecks &checks,
+                      const std::function<int()> &work) {
+    const TOpenChecks withHost = WithHostCheck(options.host, checks);
+    TDM &dm = DM();
+    if (withHost.BeforeConnect && !withHost.BeforeConnect(dm))
+        return 2;
+    TDataSetScope dataSet(dm, options.dataFolder);
+    if (!dataSet.Open(options.host, withHost.AfterInfo))
+        return 2;
+    return work();
+}
+
 } // namespace
 
 int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &checks) {
-    const TOpenChecks withHost = WithHostCheck(options.host, checks);
     bool written = false;
     try {
         platform::CheckOutputTarget(options.exportFile);
-        TDM &dm = DM();
-        if (withHost.BeforeConnect && !withHost.BeforeConnect(dm))
-            return 2;
-        // Released, recorded and disconnected on every way out, an exception included.
-        TDataSetScope dataSet(dm, options.dataFolder);
-        if (!dataSet.Open(options.host, withHost.AfterInfo))
-            return 2;
-        const int code = ExportOpenedDataSet(options);
-        if (code == 0) {
-            written = true;
-            platform::SetTerminationExitStatus(0, kAfterWritten);
-            if (options.onWritten)
-                options.onWritten(options.exportFile);
-        }
-        return code;
+        return WithOpenedDataSet(options, checks, [&] {
+            const int code = ExportOpenedDataSet(options);
+            if (code == 0) {
+                written = true;
+                platform::SetTerminationExitStatus(0, kAfterWritten);
+                if (options.onWritten)
+                    options.onWritten(options.exportFile);
+            }
+            return code;
+        });
     } catch (const std::exception &e) {
         Dialogs().MessageBox(written ? MsgKind::Warning : MsgKind::Error, "",
                              written ? std::string(kAfterWritten) + "\r" + e.what() : e.what(),
@@ -170,22 +179,17 @@ int RunHeadlessExport(const THeadlessExportOptions &options, const TOpenChecks &
 
 int RunHeadlessPreview(const THeadlessExportOptions &options, const TOpenChecks &checks,
                        std::ostream &out) {
-    const TOpenChecks withHost = WithHostCheck(options.host, checks);
     try {
-        TDM &dm = DM();
-        if (withHost.BeforeConnect && !withHost.BeforeConnect(dm))
-            return 2;
-        TDataSetScope dataSet(dm, options.dataFolder);
-        if (!dataSet.Open(options.host, withHost.AfterInfo))
-            return 2;
-        THojinZeiGenkaDataExport exporter("", "", options.functionId);
-        CopyDataInfoToExporter(AccInf, exporter);
-        try {
-            out << FormatPreviewSummary(BuildSchedulePreview(exporter)) << std::flush;
-            return 0;
-        } catch (const EDataExportError &e) {
-            return ShowExportError(e) == TRunResult::Notice ? 1 : 2;
-        }
+        return WithOpenedDataSet(options, checks, [&] {
+            THojinZeiGenkaDataExport exporter("", "", options.functionId);
+            CopyDataInfoToExporter(AccInf, exporter);
+            try {
+                out << FormatPreviewSummary(BuildSchedulePreview(exporter)) << std::flush;
+                return 0;
+            } catch (const EDataExportError &e) {
+                return ShowExportError(e) == TRunResult::Notice ? 1 : 2;
+            }
+        });
     } catch (const std::exception &e) {
         Dialogs().MessageBox(MsgKind::Error, "", e.what(), MsgButtons::Ok);
         return 2;
