@@ -160,6 +160,8 @@ TEST(QtDialogs, TheBarFillsOnceTheTotalIsKnown) {
         EXPECT_EQ(window->Bar()->maximum(), c.maximum) << c.total;
         EXPECT_EQ(window->Bar()->value(), c.value) << c.total;
         EXPECT_EQ(window->CountLabel()->text(), QString::fromUtf8(c.text));
+        if (c.total == 8192 && c.done == 4096)
+            window->grab().save(QStringLiteral(VESTRA_SCREENSHOT_DIR "/progress.png"));
     }
     dialogs.HideProgress();
 }
